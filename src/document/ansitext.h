@@ -1,0 +1,15 @@
+// The 8-bit text of binary and line formats. Inside the program text is UTF-8; in the files
+// it is Windows-1252, except that bytes which already form valid UTF-8 with non-ASCII
+// characters are taken as UTF-8.
+#pragma once
+#include <string>
+#include <string_view>
+
+// File bytes to UTF-8.
+std::string AnsiToUtf8(std::string_view Bytes);
+// UTF-8 to Windows-1252; a character it cannot hold becomes "?".
+std::string Utf8ToAnsi(std::string_view Text);
+bool IsValidUtf8(std::string_view Bytes);
+bool IsAscii(std::string_view Bytes);
+// Cuts UTF-8 text to at most MaxBytes bytes without splitting a character.
+std::string_view Utf8Prefix(std::string_view Text, size_t MaxBytes);

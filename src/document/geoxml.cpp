@@ -1,0 +1,294 @@
+#include "document/geoxml.h"
+
+#include <charconv>
+
+#include "document/numfmt.h"
+#include "document/thsrvc.h"
+#include "document/treehost.h"
+#include "platform/treenodes.h"
+
+TFileInfo FileInfo;
+TGeoXmlMod* GeoXmlMod = nullptr;
+
+std::string ItemId(const TGeoItem* Item) {
+  return std::to_string(reinterpret_cast<uintptr_t>(Item));
+}
+
+PGeoItem ItemFromId(const std::optional<std::string>& Id) {
+  if (!Id || Id->empty()) return nullptr;
+  uint64_t v = 0;
+  const char* b = Id->data();
+  const char* e = b + Id->size();
+  auto [p, ec] = std::from_chars(b, e, v);
+  if (ec != std::errc() || p != e || v == 0) return nullptr;
+  return reinterpret_cast<PGeoItem>(static_cast<uintptr_t>(v));
+}
+
+PGeoItem ItemOf(const XMLNode& Element) { return ItemFromId(Element.Attribute("id")); }
+
+void SetItem(XMLNode Element, const TGeoItem* Item) {
+  if (Item)
+    Element.SetAttribute("id", ItemId(Item));
+  else
+    Element.SetAttribute("id", std::nullopt);
+}
+
+TGeoXmlMod::TGeoXmlMod() { FileInfo = TFileInfo(); }
+
+TGeoXmlMod::~TGeoXmlMod() {
+  if (GeoXmlMod == this) GeoXmlMod = nullptr;
+}
+
+void TGeoXmlMod::NewDocument() {
+  XMLGeo.SetFileName({});
+  XMLGeo.ClearXML();
+  XMLGeo.SetActive(true);
+  XMLGeo.SetVersion("1.0");
+  XMLGeo.SetEncoding("UTF-8");
+  XMLGeo.SetStandAlone("no");
+  XMLGeo.SetNodeIndentStr("  ");
+}
+
+void TGeoXmlMod::CloseDocument() {
+  XMLGeo.SetActive(false);
+  XMLGeo.SetFileName({});
+  XMLGeo.ClearXML();
+}
+
+void TGeoXmlMod::ReparseDocument() {
+  std::string text = XMLGeo.XML();
+  CloseDocument();
+  XMLGeo.SetXML(std::move(text));
+  XMLGeo.SetActive(true);
+}
+
+void TGeoXmlMod::SetFileInfo(const std::string& FileName) {
+  if (!FileExists(FileName)) return;
+  size_t slash = FileName.find_last_of('/');
+  if (slash == std::string::npos) {
+    FileInfo.Name = FileName;
+    FileInfo.Folder = "./";
+  } else {
+    FileInfo.Name = FileName.substr(slash + 1);
+    FileInfo.Folder = FileName.substr(0, slash + 1);
+  }
+  FileInfo.Size = GetFileSizeOf(FileName);
+  FileInfo.Date = GetFileDateOf(FileName);
+}
+
+PGeoItem TGeoXmlMod::NewItem(uint8_t Kind, uint8_t SubKind, std::string Name) {
+  auto item = std::make_unique<TGeoItem>();
+  item->Name = std::move(Name);
+  item->Kind = Kind;
+  item->SubKind = SubKind;
+  item->Time.Valid = false;
+  if (Kind == kPoint) item->Coord.Ele = "0";
+  if (Kind == kContainer && (SubKind == skRoute || SubKind == skTrack || SubKind == skSegment))
+    item->Children.emplace();
+  made_.push_back(std::move(item));
+  return made_.back().get();
+}
+
+// ---- input tree loader ----------------------------------------------------------------------
+
+namespace {
+
+std::string CountSuffix(const TGeoItem& r, const char* one, const char* many) {
+  if (!r.Children || r.Children->empty()) return {};
+  size_t n = r.Children->size();
+  if (n == 1) return std::string(" (1 ") + one + ")";
+  return " (" + std::to_string(n) + " " + many + ")";
+}
+
+}  // namespace
+
+TTreeNode* TGeoXmlMod::AddItemNode(const XMLNode& Element, TTreeNode* ParentNode) {
+  if (!Element || !Element.HasAttribute("id")) return nullptr;
+  PGeoItem r = ItemOf(Element);
+  if (!r) return nullptr;
+  std::string name = r->Name.empty() ? "<noname>" : r->Name;
+  int image = 6;
+  std::string text = name;
+  if (r->Kind == kPoint) {
+    if (r->SubKind == skWaypoint)
+      image = 1;
+    else if (r->SubKind == skRoutePoint || r->SubKind == skTrackPoint)
+      image = 4;
+  } else if (r->Kind == kContainer) {
+    switch (r->SubKind) {
+      case skRoute: image = 2; text += CountSuffix(*r, "point", "points"); break;
+      case skTrack: image = 3; text += CountSuffix(*r, "segment", "segments"); break;
+      case skSegment: image = 5; text += CountSuffix(*r, "point", "points"); break;
+      case skFolder:
+        image = Element.NodeName() == "document" ? DocImage : 0;
+        text += CountSuffix(*r, "item", "items");
+        break;
+      default: break;
+    }
+  }
+  TTreeNodes& items = TreeHost().InputTree().Items;
+  TTreeNode* node = items.AddChild(ParentNode, std::move(text));
+  node->ImageIndex = image;
+  node->SelectedIndex = image;
+  node->StateIndex = -1;
+  node->Data = r;
+  r->Claimed = true;
+  if (r->Kind == kPoint) {
+    struct Line { const char* prefix; const std::string* value; int image; };
+    const Line lines[] = {{"Lat: ", &r->Coord.Lat, 7}, {"Lon: ", &r->Coord.Lon, 7}, {"Alt: ", &r->Coord.Ele, 8}};
+    for (const Line& l : lines) {
+      TTreeNode* d = items.AddChild(node, l.prefix + *l.value);
+      d->ImageIndex = l.image;
+      d->SelectedIndex = l.image;
+      d->Data = r;
+    }
+  }
+  return node;
+}
+
+void TGeoXmlMod::ClearInputTree() {
+  ITreeHost& host = TreeHost();
+  TTreeNodes& items = host.InputTree().Items;
+  host.SetBusyCursor(true);
+  struct Restore {
+    ITreeHost& h;
+    TTreeNodes& it;
+    ~Restore() {
+      it.Clear();
+      h.SetBusyCursor(false);
+    }
+  } restore{host, items};
+  if (items.Count() > 300) host.ShowWaitPanel();
+  const int count = items.Count();
+  for (int i = 0; i < count; ++i) {
+    TTreeNode* n = items.Item(i);
+    if (n->ImageIndex != 7 && n->ImageIndex != 8 && n->Data) delete n->Data;
+    n->Data = nullptr;
+  }
+}
+
+void TGeoXmlMod::AddFileInfoNode() {
+  TTreeNodes& items = TreeHost().InputTree().Items;
+  TTreeNode* top = items.GetFirstNode();
+  if (!top) return;
+  TTreeNode* info = items.AddChild(top, "File information");
+  info->ImageIndex = info->SelectedIndex = 9;
+  std::string size;
+  FormatFileSize(FileInfo.Size, true, size);
+  const std::pair<std::string, int> lines[] = {
+      {"Format: " + FileInfo.Format, 7},
+      {"Internal type: " + FileInfo.InternalType, 7},
+      {"Name: " + FileInfo.Name, 7},
+      {"Size: " + size, 7},
+      {"Date: " + DateTimeToDisplayStr(FileInfo.Date), 8},
+  };
+  for (const auto& [text, image] : lines) {
+    TTreeNode* n = items.AddChild(info, text);
+    n->ImageIndex = n->SelectedIndex = image;
+  }
+}
+
+void TGeoXmlMod::LoadInputTree() {
+  if (!XMLGeo.Active()) return;
+  ClearInputTree();
+  ReparseDocument();
+  TTreeNodes& items = TreeHost().InputTree().Items;
+  items.BeginUpdate();
+  struct EndUpdate {
+    TTreeNodes& it;
+    ~EndUpdate() { it.EndUpdate(); }
+  } end{items};
+
+  XMLNode root = XMLGeo.DocumentElement();
+  TTreeNode* cur = nullptr;
+  if (root && root.NodeName() == "document") {
+    PGeoItem r = ItemOf(root);
+    cur = items.AddChild(nullptr, r ? r->Name : std::string("Document"));
+    cur->ImageIndex = cur->SelectedIndex = DocImage;
+    cur->StateIndex = -1;
+    cur->Data = r;
+    if (r) r->Claimed = true;
+  }
+  auto parentOf = [](TTreeNode* n) { return n ? n->Parent() : nullptr; };
+  XMLNode e = root;
+  while (e) {
+    if (e.HasChildNodes()) {
+      e = e.FirstChild();
+      cur = AddItemNode(e, cur);
+    } else if (XMLNode s = e.NextSibling()) {
+      e = s;
+      cur = AddItemNode(e, parentOf(cur));
+    } else {
+      for (;;) {
+        e = e.ParentNode();
+        cur = parentOf(cur);
+        if (!e || e.raw().type() == pugi::node_document) {
+          e = XMLNode();
+          break;
+        }
+        if (XMLNode s2 = e.NextSibling()) {
+          e = s2;
+          cur = AddItemNode(e, parentOf(cur));
+          break;
+        }
+      }
+    }
+  }
+  AddFileInfoNode();
+
+  // The tree owns what it shows now; whatever got no node is of no further use.
+  for (auto& up : made_) {
+    TGeoItem* r = up.release();
+    if (!r->Claimed) delete r;
+  }
+  made_.clear();
+}
+
+// ---- output document builder ----------------------------------------------------------------
+
+void TGeoXmlMod::BuildOutputDocument() {
+  XMLGeo.CreateElement("document");
+  XMLNode root = XMLGeo.DocumentElement();
+  if (!root) return;
+  SetItem(root, nullptr);
+  ITreeHost& host = TreeHost();
+  TTreeNodes& wpts = host.WaypointsTree().Items;
+  TTreeNodes& rtes = host.RoutesTree().Items;
+  TTreeNodes& trks = host.TracksTree().Items;
+  if (wpts.Count() > 0) {
+    XMLNode g = root.AddChild("waypoints");
+    SetItem(g, nullptr);
+    for (TTreeNode* n = wpts.GetFirstNode(); n; n = n->GetNextSibling())
+      if (n->Data) SetItem(g.AddChild("wpt"), n->Data);
+  }
+  if (rtes.Count() > 0) {
+    XMLNode g = root.AddChild("routes");
+    SetItem(g, nullptr);
+    for (TTreeNode* n = rtes.GetFirstNode(); n; n = n->GetNextSibling()) {
+      if (!n->HasChildren() || !n->Data) continue;
+      XMLNode rte = g.AddChild("rte");
+      SetItem(rte, n->Data);
+      for (TTreeNode* c = n->getFirstChild(); c; c = c->GetNextSibling())
+        if (c->Data) SetItem(rte.AddChild("wpt"), c->Data);
+    }
+  }
+  if (trks.Count() > 0) {
+    XMLNode g = root.AddChild("tracks");
+    SetItem(g, nullptr);
+    for (TTreeNode* n = trks.GetFirstNode(); n; n = n->GetNextSibling()) {
+      if (!n->HasChildren() || !n->Data) continue;
+      XMLNode trk = g.AddChild("trk");
+      SetItem(trk, n->Data);
+      for (TTreeNode* s = n->getFirstChild(); s; s = s->GetNextSibling()) {
+        if (!s->Data) continue;
+        XMLNode seg = trk.AddChild("trkseg");
+        SetItem(seg, s->Data);
+        for (TTreeNode* p = s->getFirstChild(); p; p = p->GetNextSibling())
+          if (p->Data) SetItem(seg.AddChild("wpt"), p->Data);
+      }
+    }
+  }
+  ReparseDocument();
+}
+
+std::string FormatCoord(long double Value) { return FormatFixed(Value, 5); }

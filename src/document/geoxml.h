@@ -1,0 +1,100 @@
+// The data model: item records, the file information and the data module that holds the
+// internal document (XMLGeo) and the scratch document (XMLTmp).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/iso8601.h"
+#include "platform/xmldom.h"
+
+class TTreeNode;
+class TTreeView;
+
+struct TCoord {
+  std::string Lat;
+  std::string Lon;
+  std::string Ele;
+};
+
+struct TGeoItem;
+using PGeoItem = TGeoItem*;
+
+// Kind values
+constexpr uint8_t kPoint = 0, kContainer = 1, kNoGeometry = 2;
+// SubKind values of points
+constexpr uint8_t skWaypoint = 0, skRoutePoint = 1, skTrackPoint = 3;
+// SubKind values of containers
+constexpr uint8_t skRoute = 1, skTrack = 2, skSegment = 3, skFolder = 4;
+
+struct TGeoItem {
+  std::string Name;
+  std::string Description;
+  TIsoDateTime Time;
+  uint8_t Kind = kContainer;
+  uint8_t SubKind = skFolder;
+  TCoord Coord;
+  // Routes, tracks and segments: their members (owned elsewhere, each by its own tree node).
+  std::optional<std::vector<PGeoItem>> Children;
+  bool OnMap = false;
+  // Set by the input tree loader on the records it gave a node; the rest are freed.
+  bool Claimed = false;
+};
+
+struct TFileInfo {
+  std::string Name = "unknown";
+  std::string Folder = "unknown";
+  int64_t Size = -1;
+  double Date = 0.0;
+  std::string Format = "unknown";
+  std::string InternalType;
+};
+extern TFileInfo FileInfo;
+
+// The text of an element's "id" for a record, and back. The text is the record's 64-bit
+// address; only records made by the live data module or held by a tree are ever named.
+std::string ItemId(const TGeoItem* Item);
+PGeoItem ItemFromId(const std::optional<std::string>& Id);
+// The record an element names, or nullptr.
+PGeoItem ItemOf(const XMLNode& Element);
+void SetItem(XMLNode Element, const TGeoItem* Item);  // nullptr sets the null value
+
+class TGeoXmlMod {
+ public:
+  TGeoXmlMod();   // resets FileInfo
+  ~TGeoXmlMod();  // frees every record it made that no tree took over
+  TGeoXmlMod(const TGeoXmlMod&) = delete;
+  TGeoXmlMod& operator=(const TGeoXmlMod&) = delete;
+
+  TXMLDocument XMLGeo;
+  TXMLDocument XMLTmp;
+  int DocImage = 11;
+
+  void NewDocument();
+  void CloseDocument();
+  void ReparseDocument();
+  void SetFileInfo(const std::string& FileName);
+
+  // A new record with the reader defaults of its kind, owned by this module until
+  // LoadInputTree hands it to the input tree.
+  PGeoItem NewItem(uint8_t Kind, uint8_t SubKind, std::string Name = "noname");
+
+  // Input tree loader
+  void LoadInputTree();
+  TTreeNode* AddItemNode(const XMLNode& Element, TTreeNode* ParentNode);
+  static void ClearInputTree();
+  void AddFileInfoNode();
+
+  // Output document builder
+  void BuildOutputDocument();
+
+ private:
+  std::vector<std::unique_ptr<TGeoItem>> made_;
+};
+
+// The module of the operation in progress (a read or a save), or nullptr.
+extern TGeoXmlMod* GeoXmlMod;
+
+std::string FormatCoord(long double Value);

@@ -1,0 +1,210 @@
+#include "formats/frame.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "document/ansitext.h"
+#include "document/thsrvc.h"
+
+XMLNode TReaderContext::MakeRoot(std::string Name) {
+  Mod.NewDocument();
+  Mod.XMLGeo.CreateElement("document");
+  Root = Mod.XMLGeo.DocumentElement();
+  RootItem = Mod.NewItem(kContainer, skFolder, std::move(Name));
+  SetItem(Root, RootItem);
+  return Root;
+}
+
+XMLNode TReaderContext::Group(std::string_view Element) {
+  if (XMLNode g = Root.FindNode(Element)) return g;
+  XMLNode g = Root.AddChild(Element);
+  std::string name = Element == "waypoints" ? "Waypoints" : Element == "routes" ? "Routes" : "Tracks";
+  SetItem(g, Mod.NewItem(kContainer, skFolder, std::move(name)));
+  return g;
+}
+
+PGeoItem TReaderContext::AddItem(XMLNode Parent, std::string_view Element, uint8_t Kind,
+                                 uint8_t SubKind, XMLNode* Made) {
+  XMLNode e = Parent.AddChild(Element);
+  PGeoItem r = Mod.NewItem(Kind, SubKind);
+  SetItem(e, r);
+  if (Made) *Made = e;
+  const bool member = (Kind == kPoint && (SubKind == skRoutePoint || SubKind == skTrackPoint)) ||
+                      (Kind == kContainer && SubKind == skSegment);
+  if (member) {
+    if (PGeoItem owner = ItemOf(Parent); owner && owner->Children) owner->Children->push_back(r);
+  }
+  return r;
+}
+
+TReaderResult RunReader(const std::string& FileName, const std::string& Title,
+                        const std::function<TReaderResult(TReaderContext&)>& Body, int DocImage) {
+  if (FileName.empty() || !FileExists(FileName)) return rrFileNotFound;
+  auto mod = std::make_unique<TGeoXmlMod>();
+  GeoXmlMod = mod.get();
+  struct Cleanup {
+    std::unique_ptr<TGeoXmlMod>& m;
+    ~Cleanup() {
+      m->CloseDocument();
+      m.reset();  // frees every record no tree took over
+      GeoXmlMod = nullptr;
+    }
+  } cleanup{mod};
+  mod->SetFileInfo(FileName);
+  FileInfo.Format = Title;
+  TReaderContext ctx(*mod);
+  TReaderResult rc = Body(ctx);
+  if (rc == rrOk) {
+    mod->DocImage = DocImage;
+    mod->LoadInputTree();
+  }
+  return rc;
+}
+
+// ---- writers --------------------------------------------------------------------------------
+
+TOutDocument GatherOutput() {
+  if (!GeoXmlMod) return {};
+  return GatherOutput(GeoXmlMod->XMLGeo);
+}
+
+TOutDocument GatherOutput(const TXMLDocument& Doc) {
+  TOutDocument out;
+  XMLNode root = Doc.DocumentElement();
+  if (!root) return out;
+  std::string name = root.NodeName();
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (name != "document") return out;
+  out.Valid = true;
+  if (!root.HasChildNodes()) return out;
+  auto each = [](XMLNode parent, auto&& fn) {
+    for (XMLNode c = parent.FirstChild(); c; c = c.NextSibling())
+      if (c.IsElement() && c.HasAttribute("id"))
+        if (PGeoItem r = ItemOf(c)) fn(c, r);
+  };
+  if (XMLNode g = root.FindNode("waypoints"))
+    each(g, [&](XMLNode, PGeoItem r) { out.Waypoints.push_back(r); });
+  if (XMLNode g = root.FindNode("routes"))
+    each(g, [&](XMLNode e, PGeoItem r) {
+      TOutRoute rt{r, {}};
+      each(e, [&](XMLNode, PGeoItem p) { rt.Points.push_back(p); });
+      out.Routes.push_back(std::move(rt));
+    });
+  if (XMLNode g = root.FindNode("tracks"))
+    each(g, [&](XMLNode e, PGeoItem r) {
+      TOutTrack tk{r, {}};
+      each(e, [&](XMLNode se, PGeoItem s) {
+        TOutSegment seg{s, {}};
+        each(se, [&](XMLNode, PGeoItem p) { seg.Points.push_back(p); });
+        tk.Segments.push_back(std::move(seg));
+      });
+      out.Tracks.push_back(std::move(tk));
+    });
+  return out;
+}
+
+// ---- binary input and output ----------------------------------------------------------------
+
+TByteReader TByteReader::FromFile(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + FileName + "\"");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return TByteReader(ss.str());
+}
+
+void TByteReader::Seek(size_t Pos) {
+  if (Pos > data_.size()) throw TruncatedFile();
+  pos_ = Pos;
+}
+
+void TByteReader::Skip(size_t Count) {
+  Need(Count);
+  pos_ += Count;
+}
+
+uint8_t TByteReader::U8() {
+  Need(1);
+  return static_cast<uint8_t>(data_[pos_++]);
+}
+
+uint16_t TByteReader::U16() {
+  Need(2);
+  auto b = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+  pos_ += 2;
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+uint32_t TByteReader::U32() {
+  Need(4);
+  auto b = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+  pos_ += 4;
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+float TByteReader::F32() { return std::bit_cast<float>(U32()); }
+
+double TByteReader::F64() {
+  uint64_t lo = U32();
+  uint64_t hi = U32();
+  return std::bit_cast<double>(lo | (hi << 32));
+}
+
+std::string TByteReader::Bytes(size_t Count) {
+  Need(Count);
+  std::string r = data_.substr(pos_, Count);
+  pos_ += Count;
+  return r;
+}
+
+std::string TByteReader::BStr() {
+  size_t n = U8();
+  return AnsiToUtf8(Bytes(n));
+}
+
+void TByteWriter::U16(uint16_t v) {
+  U8(static_cast<uint8_t>(v));
+  U8(static_cast<uint8_t>(v >> 8));
+}
+
+void TByteWriter::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void TByteWriter::F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
+
+void TByteWriter::F64(double v) {
+  uint64_t u = std::bit_cast<uint64_t>(v);
+  U32(static_cast<uint32_t>(u));
+  U32(static_cast<uint32_t>(u >> 32));
+}
+
+std::string BStrBytes(std::string_view Text) {
+  std::string bytes = Utf8ToAnsi(Text);
+  // The code page has one byte per character, so cutting bytes never splits a character.
+  if (bytes.size() > 255) bytes.resize(255);
+  return bytes;
+}
+
+void TByteWriter::BStr(std::string_view Text) {
+  std::string b = BStrBytes(Text);
+  U8(static_cast<uint8_t>(b.size()));
+  Bytes(b);
+}
+
+void TByteWriter::PatchU32(size_t At, uint32_t v) {
+  for (int i = 0; i < 4; ++i) buf_[At + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+void TByteWriter::SaveToFile(const std::string& FileName) const {
+  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot create file \"" + FileName + "\"");
+  out.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+  out.close();
+  if (!out) throw std::runtime_error("Cannot write file \"" + FileName + "\"");
+}

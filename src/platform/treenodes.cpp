@@ -1,0 +1,179 @@
+#include "platform/treenodes.h"
+
+#include <stdexcept>
+
+void TTreeNode::SetText(std::string Value) {
+  text_ = std::move(Value);
+  if (owner_) owner_->NotifyChanged(this);
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const {
+  const auto& sib = owner_->SiblingsOf(this);
+  size_t next = static_cast<size_t>(index_) + 1;
+  return next < sib.size() ? sib[next] : nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevSibling() const {
+  if (index_ == 0) return nullptr;
+  return owner_->SiblingsOf(this)[static_cast<size_t>(index_) - 1];
+}
+
+TTreeNode* TTreeNode::GetNext() const {
+  if (!children_.empty()) return children_.front();
+  for (const TTreeNode* n = this; n; n = n->parent_)
+    if (TTreeNode* s = n->GetNextSibling()) return s;
+  return nullptr;
+}
+
+int TTreeNode::Level() const {
+  int l = 0;
+  for (TTreeNode* p = parent_; p; p = p->parent_) ++l;
+  return l;
+}
+
+void TTreeNode::SetExpanded(bool Value) {
+  if (expanded_ == Value) return;
+  expanded_ = Value;
+  if (owner_) owner_->NotifyExpanded(this);
+}
+
+TTreeNodes::TTreeNodes() = default;
+
+TTreeNodes::~TTreeNodes() {
+  for (TTreeNode* n : roots_) FreeSubtree(n);
+}
+
+const std::vector<TTreeNode*>& TTreeNodes::SiblingsOf(const TTreeNode* Node) const {
+  return Node->parent_ ? Node->parent_->children_ : roots_;
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string Text) {
+  auto& list = ChildrenOf(Parent);
+  auto* n = new TTreeNode;
+  n->text_ = std::move(Text);
+  n->parent_ = Parent;
+  n->owner_ = this;
+  n->index_ = static_cast<int>(list.size());
+  const bool notify = observer_ && updateDepth_ == 0;
+  if (notify) observer_->BeginInsert(Parent, n->index_);
+  list.push_back(n);
+  ++count_;
+  cursorIndex_ = -1;
+  if (notify)
+    observer_->EndInsert();
+  else
+    changedInUpdate_ = true;
+  return n;
+}
+
+TTreeNode* TTreeNodes::Item(int i) const {
+  if (i < 0 || i >= count_) throw std::out_of_range("tree node index out of range");
+  TTreeNode* n;
+  int at;
+  if (cursorIndex_ >= 0 && cursorIndex_ <= i) {
+    n = cursorNode_;
+    at = cursorIndex_;
+  } else {
+    n = roots_.front();
+    at = 0;
+  }
+  while (at < i) {
+    n = n->GetNext();
+    ++at;
+  }
+  cursorIndex_ = i;
+  cursorNode_ = n;
+  return n;
+}
+
+void TTreeNodes::FreeSubtree(TTreeNode* Node) {
+  // Iterative, so deep trees do not grow the stack.
+  std::vector<TTreeNode*> stack{Node};
+  while (!stack.empty()) {
+    TTreeNode* n = stack.back();
+    stack.pop_back();
+    for (TTreeNode* c : n->children_) stack.push_back(c);
+    delete n;
+  }
+}
+
+void TTreeNodes::Clear() {
+  if (roots_.empty()) return;
+  const bool notify = observer_ && updateDepth_ == 0;
+  if (notify) observer_->BeginReset();
+  bool hadSelection = view_ && view_->selected_;
+  if (view_) view_->selected_ = nullptr;
+  for (TTreeNode* n : roots_) FreeSubtree(n);
+  roots_.clear();
+  count_ = 0;
+  cursorIndex_ = -1;
+  if (notify)
+    observer_->EndReset();
+  else
+    changedInUpdate_ = true;
+  if (hadSelection && view_->OnChange) view_->OnChange(nullptr);
+}
+
+void TTreeNodes::Delete(TTreeNode* Node) {
+  if (!Node) return;
+  bool selectionGone = false;
+  if (view_ && view_->selected_) {
+    for (TTreeNode* p = view_->selected_; p; p = p->parent_)
+      if (p == Node) {
+        selectionGone = true;
+        break;
+      }
+  }
+  const bool notify = observer_ && updateDepth_ == 0;
+  if (notify) observer_->BeginRemove(Node);
+  if (selectionGone) view_->selected_ = nullptr;
+  auto& list = ChildrenOf(Node->parent_);
+  list.erase(list.begin() + Node->index_);
+  for (size_t k = static_cast<size_t>(Node->index_); k < list.size(); ++k) list[k]->index_ = static_cast<int>(k);
+  int total = 0;
+  {
+    std::vector<TTreeNode*> stack{Node};
+    while (!stack.empty()) {
+      TTreeNode* n = stack.back();
+      stack.pop_back();
+      ++total;
+      for (TTreeNode* c : n->children_) stack.push_back(c);
+    }
+  }
+  FreeSubtree(Node);
+  count_ -= total;
+  cursorIndex_ = -1;
+  if (notify)
+    observer_->EndRemove();
+  else
+    changedInUpdate_ = true;
+  if (selectionGone && view_->OnChange) view_->OnChange(nullptr);
+}
+
+void TTreeNodes::BeginUpdate() { ++updateDepth_; }
+
+void TTreeNodes::EndUpdate() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0 && changedInUpdate_) {
+    changedInUpdate_ = false;
+    if (observer_) {
+      observer_->BeginReset();
+      observer_->EndReset();
+    }
+  }
+}
+
+void TTreeNodes::NotifyChanged(TTreeNode* Node) {
+  if (observer_ && updateDepth_ == 0) observer_->NodeChanged(Node);
+}
+
+void TTreeNodes::NotifyExpanded(TTreeNode* Node) {
+  if (observer_ && updateDepth_ == 0) observer_->ExpandedChanged(Node);
+}
+
+void TTreeView::SetSelected(TTreeNode* Node) {
+  if (selected_ == Node) return;
+  selected_ = Node;
+  if (OnSelectionShown) OnSelectionShown(Node);
+  if (OnChange) OnChange(Node);
+}

@@ -1,0 +1,240 @@
+#include "platform/xmldom.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "document/ansitext.h"
+
+namespace {
+
+bool IsTextNode(pugi::xml_node n) {
+  return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+std::string LowerCopy(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+// The encoding named by an XML declaration at the start of an 8-bit text, or empty.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return {};
+  std::string_view decl = bytes.substr(0, end);
+  size_t p = decl.find("encoding");
+  if (p == std::string_view::npos) return {};
+  p = decl.find_first_of("\"'", p);
+  if (p == std::string_view::npos) return {};
+  char q = decl[p];
+  size_t e = decl.find(q, p + 1);
+  if (e == std::string_view::npos) return {};
+  return std::string(decl.substr(p + 1, e - p - 1));
+}
+
+bool HasUnicodeBom(std::string_view b) {
+  auto starts = [&](const char* sig, size_t n) { return b.size() >= n && std::memcmp(b.data(), sig, n) == 0; };
+  return starts("\xEF\xBB\xBF", 3) || starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2);
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+// ---- XMLNode ------------------------------------------------------------------------------
+
+std::string XMLNode::NodeName() const { return n_.name(); }
+
+bool XMLNode::HasAttribute(std::string_view Name) const {
+  return !n_.attribute(std::string(Name).c_str()).empty();
+}
+
+std::optional<std::string> XMLNode::Attribute(std::string_view Name) const {
+  pugi::xml_attribute a = n_.attribute(std::string(Name).c_str());
+  if (a.empty()) return std::nullopt;
+  return std::string(a.value());
+}
+
+void XMLNode::SetAttribute(std::string_view Name, const std::optional<std::string>& Value) {
+  std::string name(Name);
+  if (!Value) {
+    n_.remove_attribute(name.c_str());
+    return;
+  }
+  pugi::xml_attribute a = n_.attribute(name.c_str());
+  if (a.empty()) a = n_.append_attribute(name.c_str());
+  a.set_value(Value->c_str());
+}
+
+bool XMLNode::HasChildNodes() const { return !n_.first_child().empty(); }
+
+XMLNodeList XMLNode::ChildNodes() const { return XMLNodeList(n_); }
+
+XMLNode XMLNode::FirstChild() const { return XMLNode(n_.first_child()); }
+
+XMLNode XMLNode::NextSibling() const { return XMLNode(n_.next_sibling()); }
+
+XMLNode XMLNode::ParentNode() const { return XMLNode(n_.parent()); }
+
+std::string XMLNode::Text() const {
+  if (IsTextNode(n_)) return n_.value();
+  std::string r;
+  for (pugi::xml_node c = n_.first_child(); c; c = c.next_sibling()) {
+    if (IsTextNode(c))
+      r += c.value();
+    else if (c.type() == pugi::node_element)
+      return {};
+  }
+  return r;
+}
+
+void XMLNode::SetText(std::string_view Value) {
+  while (pugi::xml_node c = n_.first_child()) n_.remove_child(c);
+  n_.append_child(pugi::node_pcdata).set_value(std::string(Value).c_str());
+}
+
+XMLNode XMLNode::AddChild(std::string_view Name) {
+  return XMLNode(n_.append_child(std::string(Name).c_str()));
+}
+
+XMLNode XMLNode::FindNode(std::string_view Name) const {
+  for (pugi::xml_node c = n_.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && Name == c.name()) return XMLNode(c);
+  return {};
+}
+
+// ---- XMLNodeList --------------------------------------------------------------------------
+
+XMLNodeList::XMLNodeList(pugi::xml_node parent) : parent_(parent) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    if (c.type() != pugi::node_declaration) nodes_.push_back(c);
+}
+
+XMLNode XMLNodeList::FindNode(std::string_view Name) const { return XMLNode(parent_).FindNode(Name); }
+
+// ---- TXMLDocument -------------------------------------------------------------------------
+
+TXMLDocument::TXMLDocument() = default;
+TXMLDocument::~TXMLDocument() = default;
+
+std::string TXMLDocument::XML() const { return active_ ? Serialize() : text_; }
+
+void TXMLDocument::SetXML(std::string Text) {
+  text_ = std::move(Text);
+  if (active_) {
+    active_ = false;
+    doc_.reset();
+  }
+}
+
+void TXMLDocument::ClearXML() { SetXML(std::string()); }
+
+void TXMLDocument::SetActive(bool Value) {
+  if (!Value) {
+    if (active_ && doc_) text_ = Serialize();
+    doc_.reset();
+    active_ = false;
+    return;
+  }
+  if (active_) return;
+  if (!fileName_.empty()) {
+    std::ifstream in(fileName_, std::ios::binary);
+    if (!in) throw XmlError("Cannot open file \"" + fileName_ + "\"");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    Parse(ss.str());
+  } else {
+    Parse(text_);
+  }
+  active_ = true;
+}
+
+void TXMLDocument::Parse(std::string_view Bytes) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  parsedEncoding_ = "UTF-8";
+  const unsigned flags = pugi::parse_default | pugi::parse_declaration;
+  if (!Bytes.empty()) {
+    pugi::xml_parse_result res;
+    std::string enc = HasUnicodeBom(Bytes) ? std::string() : DeclaredEncoding(Bytes);
+    if (!enc.empty()) parsedEncoding_ = enc;
+    std::string lower = LowerCopy(enc);
+    if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) {
+      res = doc->load_buffer(Bytes.data(), Bytes.size(), flags, pugi::encoding_auto);
+    } else {
+      // Every other declared encoding is read as the Windows code page, a superset of the
+      // Latin-1 and ASCII that such files declare in practice.
+      std::string utf8 = AnsiToUtf8(Bytes);
+      res = doc->load_buffer(utf8.data(), utf8.size(), flags, pugi::encoding_utf8);
+    }
+    if (!res) {
+      throw XmlError(std::string("XML parse error: ") + res.description() + " at offset " +
+                     std::to_string(res.offset));
+    }
+    if (!doc->document_element()) throw XmlError("XML parse error: no root element");
+  }
+  doc_ = std::move(doc);
+  pending_ = pugi::xml_node();
+}
+
+std::string TXMLDocument::Serialize() const {
+  if (!doc_) return {};
+  StringWriter w;
+  if (!version_.empty() || !encoding_.empty() || !standalone_.empty()) {
+    w.out = "<?xml";
+    if (!version_.empty()) w.out += " version=\"" + version_ + "\"";
+    if (!encoding_.empty()) w.out += " encoding=\"" + encoding_ + "\"";
+    if (!standalone_.empty()) w.out += " standalone=\"" + standalone_ + "\"";
+    w.out += "?>\n";
+  } else if (pugi::xml_node d = doc_->first_child(); d.type() == pugi::node_declaration) {
+    w.out = "<?xml";
+    for (pugi::xml_attribute a : d.attributes())
+      w.out += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+    w.out += "?>\n";
+  }
+  for (pugi::xml_node c = doc_->first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_declaration) continue;
+    c.print(w, indent_.c_str(), pugi::format_indent,
+            pugi::encoding_utf8);
+  }
+  return w.out;
+}
+
+XMLNode TXMLDocument::CreateElement(std::string_view Name, std::string_view NamespaceURI) {
+  if (!doc_) {
+    doc_ = std::make_unique<pugi::xml_document>();
+    active_ = true;
+  }
+  // A document has one root: the element made here becomes it.
+  if (pugi::xml_node old = doc_->document_element()) doc_->remove_child(old);
+  pugi::xml_node e = doc_->append_child(std::string(Name).c_str());
+  if (!NamespaceURI.empty()) e.append_attribute("xmlns").set_value(std::string(NamespaceURI).c_str());
+  pending_ = e;
+  return XMLNode(e);
+}
+
+XMLNode TXMLDocument::DocumentElement() const {
+  if (!doc_) return {};
+  return XMLNode(doc_->document_element());
+}
+
+void TXMLDocument::SetDocumentElement(XMLNode Node) {
+  if (!doc_ || !Node) return;
+  if (doc_->document_element() == Node.raw()) return;
+  if (pugi::xml_node old = doc_->document_element()) doc_->remove_child(old);
+  doc_->append_copy(Node.raw());
+}
+
+void TXMLDocument::SaveToFile(const std::string& Path) const {
+  std::string text = XML();
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  if (!out) throw XmlError("Cannot create file \"" + Path + "\"");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw XmlError("Cannot write file \"" + Path + "\"");
+}
