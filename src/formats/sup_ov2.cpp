@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "document/ansitext.h"
 #include "document/numfmt.h"
@@ -100,19 +101,23 @@ int WriteOv2File(const std::string& FileName) {
   if (!group || !group.HasChildNodes()) return 1;  // nothing of this format's kind: no file
 
   // The corners pass through single precision; the points below do not.
-  float minLon = 0, minLat = 0;
-  if (!out.Waypoints.empty()) {
-    minLon = CoordSingle(out.Waypoints.front()->Coord.Lon);
-    minLat = CoordSingle(out.Waypoints.front()->Coord.Lat);
-  }
+  std::vector<float> lons, lats;
+  lons.reserve(out.Waypoints.size());
+  lats.reserve(out.Waypoints.size());
   for (PGeoItem w : out.Waypoints) {
-    minLon = std::min(minLon, CoordSingle(w->Coord.Lon));
-    minLat = std::min(minLat, CoordSingle(w->Coord.Lat));
+    lons.push_back(CoordSingle(w->Coord.Lon));
+    lats.push_back(CoordSingle(w->Coord.Lat));
   }
-  float maxLon = minLon, maxLat = minLat;
-  for (PGeoItem w : out.Waypoints) {
-    maxLon = std::max(maxLon, CoordSingle(w->Coord.Lon));
-    maxLat = std::max(maxLat, CoordSingle(w->Coord.Lat));
+  float minLon = 0, minLat = 0, maxLon = 0, maxLat = 0;
+  if (!lons.empty()) {
+    minLon = maxLon = lons.front();
+    minLat = maxLat = lats.front();
+  }
+  for (size_t i = 0; i < lons.size(); ++i) {
+    minLon = std::min(minLon, lons[i]);
+    maxLon = std::max(maxLon, lons[i]);
+    minLat = std::min(minLat, lats[i]);
+    maxLat = std::max(maxLat, lats[i]);
   }
 
   TByteWriter f;
