@@ -4,7 +4,6 @@
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
-#include "formats/linedstream.h"
 #include "formats/linefields.h"
 
 namespace {
@@ -48,16 +47,12 @@ bool ParseCsvLine(std::string Line, TPosItem& Pos) {
 
 int ReadCsvFile(const std::string& FileName) {
   return RunReader(FileName, "CSV ASCII comma delimited", [&](TReaderContext& c) -> TReaderResult {
-    TLinedFileStream in(FileName);
     c.MakeRoot();
     TReaderResult result = rrCannotLoad;
     XMLNode waypoints;
-    std::string line;
     TPosItem pos;
-    while (in.Position() < in.Size()) {
-      in.ReadLine(line);
-      line = Trim(line);
-      if (line.empty() || !ParseCsvLine(std::move(line), pos)) continue;
+    ForEachTextLine(FileName, [&](std::string line) {
+      if (!ParseCsvLine(std::move(line), pos)) return;
       if (result != rrOk) {
         result = rrOk;
         waypoints = c.Group("waypoints");
@@ -66,7 +61,7 @@ int ReadCsvFile(const std::string& FileName) {
       if (!pos.Name.empty()) w->Name = std::move(pos.Name);
       w->Coord.Lat = std::move(pos.Coord.Lat);
       w->Coord.Lon = std::move(pos.Coord.Lon);  // Ele keeps its "0"
-    }
+    });
     return result;
   });
 }

@@ -7,7 +7,6 @@
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
-#include "formats/linedstream.h"
 #include "formats/linefields.h"
 
 namespace {
@@ -48,16 +47,12 @@ bool ItnInteger(const std::string& Text, std::string& Out) {
 
 int ReadItnFile(const std::string& FileName) {
   return RunReader(FileName, "TomTom itinerary", [&](TReaderContext& c) -> TReaderResult {
-    TLinedFileStream in(FileName);
     c.MakeRoot();
     TReaderResult result = rrCannotLoad;
     XMLNode route;
-    std::string line;
     TPosItem pos;
-    while (in.Position() < in.Size()) {
-      in.ReadLine(line);
-      line = Trim(line);
-      if (line.empty() || !ParseItnLine(std::move(line), pos)) continue;
+    ForEachTextLine(FileName, [&](std::string line) {
+      if (!ParseItnLine(std::move(line), pos)) return;
       if (result != rrOk) {
         result = rrOk;
         XMLNode routes = c.Group("routes");
@@ -72,7 +67,7 @@ int ReadItnFile(const std::string& FileName) {
       if (!pos.Name.empty()) p->Name = std::move(pos.Name);
       p->Coord.Lat = std::move(pos.Coord.Lat);
       p->Coord.Lon = std::move(pos.Coord.Lon);  // Ele keeps its "0"
-    }
+    });
     return result;
   });
 }

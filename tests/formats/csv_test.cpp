@@ -6,6 +6,7 @@
 
 using formattest::FormatTest;
 using formattest::TPt;
+using formattest::TLineCase;
 
 namespace {
 
@@ -33,10 +34,7 @@ TEST_F(CsvTest, ReadsTheWrittenForm) {
 }
 
 TEST_F(CsvTest, LineCases) {
-  const struct {
-    std::string line;
-    std::string name, lat, lon;  // name empty: the line is skipped
-  } cases[] = {
+  CheckLineCases(ReadCsvFile, "csv", "1,2,\"first\"", "3,4,\"last\"", {
       {"4.90123,52.37021", "noname", "52.37021", "4.90123"},
       {"4.90123,52.370216,\"\"", "noname", "52.37022", "4.90123"},
       {"179.12345, 5, plain", "plain", "5.00000", "179.12344"},
@@ -55,20 +53,7 @@ TEST_F(CsvTest, LineCases) {
       {"4.9;52.3;\"A\"", "", "", ""},
       {"1e39,1,\"A\"", "", "", ""},  // no single-precision value
       {" TomTom Navigator Places of Interest", "", "", ""},
-  };
-  for (const auto& c : cases) {
-    int rc = Read("1,2,\"first\"\r\n" + c.line + "\r\n\r\n \t \r\n3,4,\"last\"\n");
-    ASSERT_EQ(rc, rrOk) << c.line;
-    std::vector<TGeoItem*> p = InputPoints();
-    if (c.name.empty()) {
-      EXPECT_EQ(InputNames(), (std::vector<std::string>{"first", "last"})) << c.line;
-      continue;
-    }
-    ASSERT_EQ(p.size(), 3u) << c.line;
-    EXPECT_EQ(p[1]->Name, c.name) << c.line;
-    EXPECT_EQ(p[1]->Coord.Lat, c.lat) << c.line;
-    EXPECT_EQ(p[1]->Coord.Lon, c.lon) << c.line;
-  }
+  });
 }
 
 TEST_F(CsvTest, NoUsableLineCannotLoadAndKeepsTheTree) {

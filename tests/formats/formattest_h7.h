@@ -22,6 +22,12 @@ struct TPt {
   std::string Ele = "0";
 };
 
+// One line of a line format and the point it gives; an empty Name: the line is skipped.
+struct TLineCase {
+  std::string Line;
+  std::string Name, Lat, Lon;
+};
+
 class FormatTest : public ::testing::Test {
  protected:
   THeadlessTreeHost host;
@@ -123,6 +129,28 @@ class FormatTest : public ::testing::Test {
     for (TGeoItem* p : InputPoints()) r.push_back(p->Name);
     return r;
   }
+  // Reads each case's line between two good lines named "first" and "last" (the last one
+  // ended by a lone LF), with blank lines around, and checks the point it gives.
+  template <typename Reader>
+  void CheckLineCases(Reader&& Read, const std::string& Ext, const std::string& First, const std::string& Last,
+                      const std::vector<TLineCase>& Cases) {
+    const std::string path = dir.file("cases." + Ext);
+    for (const TLineCase& c : Cases) {
+      WriteFileBytes(path, First + "\r\n" + c.Line + "\r\n\r\n \t \r\n" + Last + "\n");
+      ASSERT_EQ(Read(path), rrOk) << c.Line;
+      std::vector<TGeoItem*> p = InputPoints();
+      if (c.Name.empty()) {
+        EXPECT_EQ(InputNames(), (std::vector<std::string>{"first", "last"})) << c.Line;
+        continue;
+      }
+      ASSERT_EQ(p.size(), 3u) << c.Line;
+      EXPECT_EQ(p[1]->Name, c.Name) << c.Line;
+      EXPECT_EQ(p[1]->Coord.Lat, c.Lat) << c.Line;
+      EXPECT_EQ(p[1]->Coord.Lon, c.Lon) << c.Line;
+      EXPECT_EQ(p[1]->Coord.Ele, "0") << c.Line;
+    }
+  }
+
   // Texts of the top-level branch nodes of the document (groups and their items).
   std::vector<std::string> InputTexts(int Level) const {
     std::vector<std::string> r;

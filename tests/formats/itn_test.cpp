@@ -6,6 +6,7 @@
 
 using formattest::FormatTest;
 using formattest::TPt;
+using formattest::TLineCase;
 
 namespace {
 
@@ -39,10 +40,7 @@ TEST_F(ItnTest, ReadsOneRouteOfPoints) {
 }
 
 TEST_F(ItnTest, LineCases) {
-  const struct {
-    std::string line;
-    std::string name, lat, lon;  // name empty: the line is skipped
-  } cases[] = {
+  CheckLineCases(ReadItnFile, "itn", "1|2|first", "3|4|last", {
       {"490123|5237021", "noname", "52.37021", "4.90123"},
       {"  490123 | 5237021 |  |0|", "noname", "52.37021", "4.90123"},
       {"17912345|-7412345|far", "far", "-74.12345", "179.12344"},  // single precision shows
@@ -58,21 +56,7 @@ TEST_F(ItnTest, LineCases) {
       {"490123|52,37|A|", "", "", ""},
       {"1e300|1|A|", "", "", ""},  // no single-precision value
       {"Dam Square", "", "", ""},
-  };
-  for (const auto& c : cases) {
-    // Each case sits between two good lines, the last with a lone LF end.
-    int rc = Read("1|2|first\r\n" + c.line + "\r\n\r\n   \r\n3|4|last\n");
-    ASSERT_EQ(rc, rrOk) << c.line;
-    std::vector<TGeoItem*> p = InputPoints();
-    if (c.name.empty()) {
-      EXPECT_EQ(InputNames(), (std::vector<std::string>{"first", "last"})) << c.line;
-      continue;
-    }
-    ASSERT_EQ(p.size(), 3u) << c.line;
-    EXPECT_EQ(p[1]->Name, c.name) << c.line;
-    EXPECT_EQ(p[1]->Coord.Lat, c.lat) << c.line;
-    EXPECT_EQ(p[1]->Coord.Lon, c.lon) << c.line;
-  }
+  });
 }
 
 TEST_F(ItnTest, LoneLfEndsLinesToo) {

@@ -1,25 +1,10 @@
 // Feeds arbitrary bytes to the ov2 reader: it must return a code, never crash, hang or leak.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
 #include "document/geoxml.h"
 #include "formats/formats.h"
+#include "fuzzfile_h7.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
-  static const std::string file = [] {
-    char tmpl[] = "/tmp/fuzz_ov2.XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return std::string(dir ? dir : "/tmp") + "/input.ov2";
-  }();
-  if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-    std::fwrite(d, 1, n, f);
-    std::fclose(f);
-  }
-  ReadOv2File(file);  // content never makes a reader throw
+  ReadOv2File(FuzzInputFile(d, n, "ov2"));  // content never makes a reader throw
   TGeoXmlMod::ClearInputTree();
   return 0;
 }
