@@ -313,16 +313,38 @@ void IsoDateTimeToStr(const TIsoDateTime& Value, std::string& Text) {
   if (!Value.Valid) return;
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDateTime(Value.DateTime, y, mo, d, h, mi, s, ms)) return;
-  char buf[64];
-  int len;
+  // Written once per point of large files: plain digit appends instead of a format call.
+  auto put = [&Text](int V, int Width) {
+    char digits[12];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + V % 10);
+      V /= 10;
+    } while (V > 0);
+    for (int i = n; i < Width; ++i) Text += '0';
+    while (n > 0) Text += digits[--n];
+  };
+  Text.reserve(25);
+  put(y, 4);
+  Text += '-';
+  put(mo, 2);
+  Text += '-';
+  put(d, 2);
+  Text += 'T';
+  put(h, 2);
+  Text += ':';
+  put(mi, 2);
+  Text += ':';
+  put(s, 2);
   if (Value.Offset == 0) {
-    len = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, h, mi, s);
-  } else {
-    const int off = Value.Offset < 0 ? -Value.Offset : Value.Offset;
-    len = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", y, mo, d, h,
-                        mi, s, Value.Offset < 0 ? '-' : '+', off / 60, off % 60);
+    Text += 'Z';
+    return;
   }
-  Text.assign(buf, static_cast<size_t>(len));
+  const int off = Value.Offset < 0 ? -static_cast<int>(Value.Offset) : Value.Offset;
+  Text += Value.Offset < 0 ? '-' : '+';
+  put(off / 60, 2);
+  Text += ':';
+  put(off % 60, 2);
 }
 
 void IsoStrToDateTime(const std::string& Text, TIsoDateTime& Value) {
