@@ -119,5 +119,6 @@ class TTreeView {
   bool ToolTips = true;
 
  private:
+  friend class TTreeNodes;
   TTreeNode* selected_ = nullptr;
 };
