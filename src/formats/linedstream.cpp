@@ -1,0 +1,54 @@
+#include "formats/linedstream.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+constexpr size_t kBlock = 1 << 16;
+}
+
+TLinedFileStream::TLinedFileStream(const std::string& FileName) : buf_(kBlock) {
+  f_ = std::fopen(FileName.c_str(), "rb");
+  if (!f_) throw std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  if (std::fseek(f_, 0, SEEK_END) == 0) {
+    long s = std::ftell(f_);
+    size_ = s < 0 ? 0 : s;
+    std::fseek(f_, 0, SEEK_SET);
+  }
+}
+
+TLinedFileStream::~TLinedFileStream() {
+  if (f_) std::fclose(f_);
+}
+
+bool TLinedFileStream::Fill() {
+  bufPos_ = 0;
+  bufLen_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+  return bufLen_ > 0;
+}
+
+void TLinedFileStream::ReadLine(std::string& Line) {
+  Line.clear();
+  while (pos_ < size_) {
+    if (bufPos_ >= bufLen_ && !Fill()) {
+      // The file ended early (it shrank while we read): stop rather than spin.
+      size_ = pos_;
+      return;
+    }
+    const char* start = buf_.data() + bufPos_;
+    size_t avail = bufLen_ - bufPos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    if (!lf) {
+      Line.append(start, avail);
+      bufPos_ += avail;
+      pos_ += static_cast<int64_t>(avail);
+      continue;
+    }
+    size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+    Line.append(start, n);
+    bufPos_ += n + 1;
+    pos_ += static_cast<int64_t>(n + 1);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return;
+  }
+}

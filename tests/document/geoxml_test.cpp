@@ -1,0 +1,246 @@
+#include "document/geoxml.h"
+
+#include <gtest/gtest.h>
+
+#include "document/headlesshost.h"
+#include "formats/frame.h"
+#include "testutil.h"
+
+namespace {
+
+// Gives every test clean headless trees and disposes of what they hold afterwards.
+class GeoXmlTest : public ::testing::Test {
+ protected:
+  THeadlessTreeHost host;
+  ITreeHost* prev = nullptr;
+  void SetUp() override { prev = SetTreeHost(&host); }
+  void TearDown() override {
+    TGeoXmlMod::ClearInputTree();
+    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
+      for (int i = 0; i < t->Items.Count(); ++i) {
+        TTreeNode* n = t->Items.Item(i);
+        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
+      }
+      t->Items.Clear();
+    }
+    SetTreeHost(prev);
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> r;
+    TTreeNodes& it = host.Input.Items;
+    for (int i = 0; i < it.Count(); ++i) {
+      TTreeNode* n = it.Item(i);
+      r.push_back(std::string(static_cast<size_t>(n->Level()) * 2, ' ') + n->Text() + " [" +
+                  std::to_string(n->ImageIndex) + "]");
+    }
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(GeoXmlTest, OneWaypointLoadsWithDetailLinesAndFileInformation) {
+  ScratchDir dir;
+  WriteFileBytes(dir.file("a.txt"), "x");
+  int rc = RunReader(dir.file("a.txt"), "Test format", [](TReaderContext& c) {
+    c.MakeRoot();
+    PGeoItem w = c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint);
+    w->Name = "A";
+    w->Coord = {"1.5", "2.5", "0"};
+    return rrOk;
+  });
+  ASSERT_EQ(rc, rrOk);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "GPS device [11]");
+  EXPECT_EQ(lines[1], "  Waypoints [0]");
+  EXPECT_EQ(lines[2], "    A [1]");
+  EXPECT_EQ(lines[3], "      Lat: 1.5 [7]");
+  EXPECT_EQ(lines[4], "      Lon: 2.5 [7]");
+  EXPECT_EQ(lines[5], "      Alt: 0 [8]");
+  EXPECT_EQ(lines[6], "  File information [9]");
+  EXPECT_EQ(lines[7], "    Format: Test format [7]");
+  EXPECT_EQ(lines[8], "    Internal type:  [7]");
+  EXPECT_EQ(lines[9], "    Name: a.txt [7]");
+  EXPECT_EQ(lines[10].rfind("    Size: 1Bytes", 0), 0u) << lines[10];
+  EXPECT_EQ(lines[11].rfind("    Date: ", 0), 0u);
+  EXPECT_EQ(lines[11].substr(lines[11].size() - 3), "[8]");
+}
+
+TEST_F(GeoXmlTest, CountSuffixesAndNoname) {
+  ScratchDir dir;
+  WriteFileBytes(dir.file("a.txt"), "x");
+  RunReader(dir.file("a.txt"), "T", [](TReaderContext& c) {
+    c.MakeRoot("");
+    XMLNode routes = c.Group("routes");
+    XMLNode r1;
+    c.AddItem(routes, "rte", kContainer, skRoute, &r1)->Name = "R1";
+    c.AddItem(r1, "rtewpt", kPoint, skRoutePoint)->Name = "";
+    XMLNode r2;
+    c.AddItem(routes, "rte", kContainer, skRoute, &r2)->Name = "R2";
+    XMLNode t;
+    c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &t)->Name = "T";
+    XMLNode s;
+    c.AddItem(t, "trkseg", kContainer, skSegment, &s);
+    c.AddItem(t, "trkseg", kContainer, skSegment);
+    c.AddItem(s, "trkwpt", kPoint, skTrackPoint);
+    c.AddItem(s, "trkwpt", kPoint, skTrackPoint);
+    return rrOk;
+  });
+  std::vector<std::string> l = Lines();
+  EXPECT_EQ(l[0], " [11]");  // a document record with an empty name stays empty
+  EXPECT_EQ(l[2], "    R1 (1 point) [2]");
+  EXPECT_EQ(l[3], "      <noname> [4]");
+  EXPECT_EQ(l[7], "    R2 [2]");
+  EXPECT_EQ(l[9], "    T (2 segments) [3]");
+  EXPECT_EQ(l[10], "      noname (2 points) [5]");
+}
+
+TEST_F(GeoXmlTest, ClearingShowsWaitPanelAbove300NodesAndDisposesOnce) {
+  for (int nodes : {300, 301}) {
+    host.WaitPanelShown = 0;
+    // Points bring four nodes each (item + three detail lines); plain nodes fill up.
+    TTreeNodes& it = host.Input.Items;
+    int made = 0;
+    while (made + 4 <= nodes) {
+      TTreeNode* p = it.AddChild(nullptr, "p");
+      p->ImageIndex = 1;
+      auto* r = new TGeoItem;
+      r->Kind = kPoint;
+      p->Data = r;
+      for (int k = 0; k < 3; ++k) {
+        TTreeNode* d = it.AddChild(p, "d");
+        d->ImageIndex = k == 2 ? 8 : 7;
+        d->Data = r;
+      }
+      made += 4;
+    }
+    while (made < nodes) {
+      it.AddChild(nullptr, "x");
+      ++made;
+    }
+    ASSERT_EQ(it.Count(), nodes);
+    TGeoXmlMod::ClearInputTree();
+    EXPECT_EQ(it.Count(), 0);
+    EXPECT_EQ(host.WaitPanelShown, nodes > 300 ? 1 : 0) << nodes;
+    EXPECT_FALSE(host.Busy);
+  }
+}
+
+TEST_F(GeoXmlTest, FailedReadFreesItsRecordsAndKeepsTheTree) {
+  ScratchDir dir;
+  WriteFileBytes(dir.file("a.txt"), "x");
+  RunReader(dir.file("a.txt"), "T", [](TReaderContext& c) {
+    c.MakeRoot();
+    c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint)->Name = "keep";
+    return rrOk;
+  });
+  const int before = host.Input.Items.Count();
+  EXPECT_EQ(RunReader(dir.file("a.txt"), "T", [](TReaderContext& c) {
+              c.MakeRoot();
+              c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint);
+              return rrInvalidFile;
+            }),
+            rrInvalidFile);
+  EXPECT_THROW(RunReader(dir.file("a.txt"), "T",
+                         [](TReaderContext& c) -> int {
+                           c.MakeRoot();
+                           c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint);
+                           throw std::runtime_error("boom");
+                         }),
+               std::runtime_error);
+  EXPECT_EQ(host.Input.Items.Count(), before);
+  EXPECT_EQ(host.Input.Items.Item(2)->Text(), "keep");
+  EXPECT_EQ(FileInfo.Name, "a.txt");
+}
+
+TEST_F(GeoXmlTest, MissingFileLeavesFileInfoAlone) {
+  FileInfo.Name = "previous.gpx";
+  EXPECT_EQ(RunReader("/nonexistent/x.gpx", "T", [](TReaderContext&) { return rrOk; }), rrFileNotFound);
+  EXPECT_EQ(RunReader("", "T", [](TReaderContext&) { return rrOk; }), rrFileNotFound);
+  EXPECT_EQ(FileInfo.Name, "previous.gpx");
+  TGeoXmlMod save;  // a module made for a save resets it
+  EXPECT_EQ(FileInfo.Name, "unknown");
+  EXPECT_EQ(FileInfo.Size, -1);
+}
+
+TEST_F(GeoXmlTest, NewDocumentAndReparseKeepIds) {
+  TGeoXmlMod m;
+  m.NewDocument();
+  EXPECT_EQ(m.XMLGeo.XML(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+  m.XMLGeo.CreateElement("document");
+  XMLNode root = m.XMLGeo.DocumentElement();
+  PGeoItem a = m.NewItem(kPoint, skWaypoint, "a");
+  PGeoItem b = m.NewItem(kPoint, skWaypoint, "b");
+  SetItem(root.AddChild("wpt"), a);
+  SetItem(root.AddChild("wpt"), b);
+  m.ReparseDocument();
+  XMLNodeList kids = m.XMLGeo.DocumentElement().ChildNodes();
+  ASSERT_EQ(kids.Count(), 2);
+  EXPECT_EQ(ItemOf(kids[0]), a);
+  EXPECT_EQ(ItemOf(kids[1]), b);
+  EXPECT_EQ(ItemFromId(std::string("12x")), nullptr);
+  EXPECT_EQ(ItemFromId(std::nullopt), nullptr);
+}
+
+TEST_F(GeoXmlTest, OutputDocumentFromTheThreeTrees) {
+  auto point = [](TTreeNodes& it, TTreeNode* parent, const char* name) {
+    TTreeNode* n = it.AddChild(parent, name);
+    auto* r = new TGeoItem;
+    r->Kind = kPoint;
+    r->Name = name;
+    n->Data = r;
+    n->ImageIndex = 1;
+    for (int k = 0; k < 3; ++k) {
+      TTreeNode* d = it.AddChild(n, "detail");
+      d->Data = r;
+      d->ImageIndex = 7 + (k == 2);
+    }
+    return n;
+  };
+  point(host.Waypoints.Items, nullptr, "W1");
+  host.Waypoints.Items.AddChild(nullptr, "no record");
+  // A route without points and one with a point
+  TTreeNode* r0 = host.Routes.Items.AddChild(nullptr, "R0");
+  r0->Data = new TGeoItem;
+  TTreeNode* r1 = host.Routes.Items.AddChild(nullptr, "R1");
+  r1->Data = new TGeoItem;
+  point(host.Routes.Items, r1, "P1");
+  // A track whose only segment is empty
+  TTreeNode* t = host.Tracks.Items.AddChild(nullptr, "T");
+  t->Data = new TGeoItem;
+  TTreeNode* s = host.Tracks.Items.AddChild(t, "S");
+  s->Data = new TGeoItem;
+
+  TGeoXmlMod m;
+  m.NewDocument();
+  m.BuildOutputDocument();
+  TOutDocument out = GatherOutput(m.XMLGeo);
+  ASSERT_TRUE(out.Valid);
+  ASSERT_EQ(out.Waypoints.size(), 1u);
+  EXPECT_EQ(out.Waypoints[0]->Name, "W1");
+  ASSERT_EQ(out.Routes.size(), 1u);
+  EXPECT_EQ(out.Routes[0].Route, r1->Data);
+  ASSERT_EQ(out.Routes[0].Points.size(), 1u);
+  ASSERT_EQ(out.Tracks.size(), 1u);
+  ASSERT_EQ(out.Tracks[0].Segments.size(), 1u);
+  EXPECT_TRUE(out.Tracks[0].Segments[0].Points.empty());
+  XMLNode root = m.XMLGeo.DocumentElement();
+  EXPECT_FALSE(root.HasAttribute("id"));
+  EXPECT_FALSE(root.FindNode("routes").HasAttribute("id"));
+  std::string xml = m.XMLGeo.XML();
+  EXPECT_EQ(xml.find("rtewpt"), std::string::npos);
+  EXPECT_EQ(xml.find("detail"), std::string::npos);
+}
+
+TEST_F(GeoXmlTest, OnlyWaypointsGivesOnlyTheWaypointsGroup) {
+  TTreeNode* n = host.Waypoints.Items.AddChild(nullptr, "W");
+  n->Data = new TGeoItem;
+  TGeoXmlMod m;
+  m.NewDocument();
+  m.BuildOutputDocument();
+  XMLNode root = m.XMLGeo.DocumentElement();
+  EXPECT_TRUE(root.FindNode("waypoints"));
+  EXPECT_FALSE(root.FindNode("routes"));
+  EXPECT_FALSE(root.FindNode("tracks"));
+}
