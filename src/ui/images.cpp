@@ -149,10 +149,9 @@ QIcon FormatGlyph(int Tag) {
       [c, Tag](QPainter& p) {
         p.setPen(c.darker(150));
         p.setBrush(c);
-        p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-        Letter(p, QRect(0, 0, 24, 24), QString::number(Tag), Qt::white, 12);
-      },
-      24);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        Letter(p, QRect(0, 0, 16, 16), QString::number(Tag), Qt::white, Tag > 9 ? 8 : 10);
+      });
 }
 
 QIcon ButtonGlyph(TGlyph Glyph) {

@@ -214,7 +214,10 @@ void TMainForm::BuildEditionPanel() {
   v->setSpacing(0);
 
   PageControl = Named(new QTabWidget(EditionPanel), "PageControl");
-  PageControl->tabBar()->setStyleSheet("QTabBar::tab { width: 110px; height: 30px; }");
+  PageControl->tabBar()->setStyleSheet("QTabBar::tab { width: 104px; height: 30px; padding: 0 3px; }");
+  QFont tabFont = PageControl->tabBar()->font();
+  tabFont.setPointSizeF(8);
+  PageControl->tabBar()->setFont(tabFont);
   const struct {
     QWidget* TMainForm::*Tab;
     QTreeView* TMainForm::*View;
@@ -268,9 +271,9 @@ void TMainForm::BuildEditionPanel() {
   g->addWidget(DescEdit, 2, 1, 1, 2);
   g->addWidget(ClearDescBt, 2, 3);
   auto* row = new QHBoxLayout;
-  ApplyItemBt = Named(new QPushButton(ButtonGlyph(TGlyph::Apply), "Apply changes", ItemsPanel), "ApplyItemBt");
-  DelItemBt = Named(new QPushButton(ButtonGlyph(TGlyph::Delete), "Delete this item", ItemsPanel), "DelItemBt");
-  DelAllItemsBt = Named(new QPushButton(ButtonGlyph(TGlyph::DeleteAll), "Delete all items", ItemsPanel), "DelAllItemsBt");
+  ApplyItemBt = Named(new QPushButton("Apply changes", ItemsPanel), "ApplyItemBt");
+  DelItemBt = Named(new QPushButton("Delete this item", ItemsPanel), "DelItemBt");
+  DelAllItemsBt = Named(new QPushButton("Delete all items", ItemsPanel), "DelAllItemsBt");
   row->addWidget(ApplyItemBt);
   row->addWidget(DelItemBt);
   row->addWidget(DelAllItemsBt);
@@ -309,16 +312,19 @@ void TMainForm::BuildOutputPanel() {
   FormatGroup = new QButtonGroup(this);
   FormatGroup->setObjectName("FormatGroup");
   FormatGroup->setExclusive(true);
+  QFont small = inner->font();
+  small.setPointSizeF(7.5);
   int id = 1;
   for (const TFormatButton& f : kFormatButtons) {
     auto* b = Named(new QToolButton(inner), f.Name);
     b->setText(QString::fromUtf8(f.Caption));
     b->setIcon(FormatGlyph(id));
-    b->setIconSize(QSize(24, 24));
+    b->setIconSize(QSize(16, 16));
+    b->setFont(small);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setCheckable(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setFixedHeight(f.Tall ? 66 : 42);
+    b->setFixedHeight(f.Tall ? 60 : 36);
     FormatGroup->addButton(b, id++);
     list->addWidget(b);
     this->*f.Member = b;

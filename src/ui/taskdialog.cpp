@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "document/literals.h"
+#include "document/strcodec.h"
+
 namespace {
 
 QMessageBox::Icon IconOf(int Icon) {
@@ -53,7 +56,7 @@ IDialogs* g_dialogs = nullptr;
 }  // namespace
 
 const std::string& ProductTitle() {
-  static const std::string title = "Trackmill";
+  static const std::string title = DecodeStr(kLitProductName);
   return title;
 }
 

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <stdexcept>
@@ -298,7 +300,9 @@ TEST(MainForm, IdleHidesTheWaitPanel) {
   EXPECT_TRUE(form.WaitPanel->isVisible());
   const QRect panel = form.WaitPanel->geometry();
   EXPECT_NEAR(panel.center().x(), form.InputPanel->width() / 2, 2);
-  QTest::qWait(30);  // the event loop goes idle
+  QEventLoop loop;  // the event loop goes idle before the timer fires
+  QTimer::singleShot(30, &loop, &QEventLoop::quit);
+  loop.exec();
   EXPECT_FALSE(form.WaitPanel->isVisible());
 }
 
