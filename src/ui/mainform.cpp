@@ -377,10 +377,13 @@ void TMainForm::WireEvents() {
     RunCommand([&] { TreeViewCollapsing(n, allow); });
     return allow;
   };
+  // Asked while painting: a failure falls back to the default look rather than a dialog.
   inModel_->DataOverride = [this](TTreeNode* n, int role) {
-    QVariant v;
-    RunCommand([&] { v = TreeViewItemData(n, role); });
-    return v;
+    try {
+      return TreeViewItemData(n, role);
+    } catch (...) {
+      return QVariant();
+    }
   };
 
   for (QTreeView* v : {TreeView, WaypointsView, RoutesView, TracksView}) v->viewport()->installEventFilter(this);

@@ -140,6 +140,7 @@ class TMainForm : public QMainWindow, public ITreeHost {
   void AboutBtClick();
   void UpdateInputInfo();
   void TreeViewChange(TTreeNode* Node);
+  // Before the view's own press handling; X, Y in viewport coordinates, as GetNodeAt takes them.
   void TreeViewMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void TreeViewCollapsing(TTreeNode* Node, bool& AllowCollapse);
   // What an input item shows for a role (font, colour of items on the map); invalid: default.
