@@ -1,5 +1,4 @@
 // GPS exchange format: any version read, GPX 1.1 written.
-#include <cstring>
 #include <string>
 
 #include "document/iso8601.h"
