@@ -119,7 +119,8 @@ TIsoDateTime TodayAt(std::string_view S) {
   return t;
 }
 
-bool ReadPosition(std::string_view& S, TCoord& Coord) {
+// Reads the four position fields. Keep: the position is used, so its text is made.
+bool ReadPosition(std::string_view& S, TCoord& Coord, bool Keep = true) {
   std::string lat, ns, lon, ew;
   NextNmeaField(',', S, lat);
   NextNmeaField(',', S, ns);
@@ -128,8 +129,10 @@ bool ReadPosition(std::string_view& S, TCoord& Coord) {
   float flat, flon;
   bool latOk = ParseNmeaCoord(lat, ns, flat);
   bool lonOk = ParseNmeaCoord(lon, ew, flon);
-  Coord.Lat = latOk ? FormatGeneral(flat) : std::string();
-  Coord.Lon = lonOk ? FormatGeneral(flon) : std::string();
+  if (Keep) {
+    Coord.Lat = latOk ? FormatGeneral(flat) : std::string();
+    Coord.Lon = lonOk ? FormatGeneral(flon) : std::string();
+  }
   return latOk && lonOk;
 }
 
@@ -171,7 +174,7 @@ void ParseGpgga(std::string_view S, TNmeaItem& Rec) {
   std::string time, quality, skip, alt;
   TNmeaItem r;
   NextNmeaField(',', S, time);
-  bool ok = ReadPosition(S, r.Coord);
+  bool ok = ReadPosition(S, r.Coord, false);  // fixes take their place from GPRMC
   NextNmeaField(',', S, quality);
   NextNmeaField(',', S, skip);
   NextNmeaField(',', S, skip);
@@ -190,7 +193,7 @@ void ParseGpgga(std::string_view S, TNmeaItem& Rec) {
 void ParseGpgll(std::string_view S, TNmeaItem& Rec) {
   std::string time;
   TNmeaItem r;
-  bool ok = ReadPosition(S, r.Coord);
+  bool ok = ReadPosition(S, r.Coord, false);
   NextNmeaField(',', S, time);
   if (!ok) {
     Rec.Status = nsInvalid;
