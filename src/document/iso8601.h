@@ -34,3 +34,20 @@ int64_t DateTimeToUnix(double Value);     // truncated toward negative infinity
 // The user's short date and long time format (4-digit year, seconds, no zone name).
 std::string DateTimeToDisplayStr(double Value);
 bool DisplayStrToDateTime(const std::string& Text, double& Value);
+
+// How display texts are laid out: the date fields in the user's order, always numeric with a
+// 4-digit year, then the time with seconds, so that a shown time reads back exactly.
+struct TDisplayFormat {
+  std::string Order = "ymd";  // 'y', 'm', 'd' in the order shown
+  char DateSep = '-';
+  char TimeSep = ':';
+  bool TwelveHour = false;
+  std::string Am, Pm;  // the markers of a 12-hour clock
+};
+// Builds a layout from the C library's locale formats (D_FMT, T_FMT, AM_STR, PM_STR).
+TDisplayFormat DisplayFormatFromLangInfo(const char* DateFmt, const char* TimeFmt, const char* Am,
+                                         const char* Pm);
+// The user's layout, read once from the environment's LC_TIME without changing the process locale.
+const TDisplayFormat& UserDisplayFormat();
+std::string DateTimeToDisplayStr(double Value, const TDisplayFormat& Format);
+bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplayFormat& Format);

@@ -73,6 +73,9 @@ bool ParseFloat(std::string_view text, T& value) {
 std::string FormatFixed(long double Value, int Decimals) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  // The double conversion is much faster and gives the same digits when the value fits.
+  if (static_cast<long double>(static_cast<double>(Value)) == Value)
+    return ToCharsFixed(static_cast<double>(Value), Decimals);
   return ToCharsFixed(Value, Decimals);
 }
 
@@ -81,7 +84,10 @@ std::string FormatGeneral(long double Value) {
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
   if (Value == 0) return "0";
   char buf[128];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
+  const double narrow = static_cast<double>(Value);
+  auto [p, ec] = static_cast<long double>(narrow) == Value
+                     ? std::to_chars(buf, buf + sizeof buf, narrow, std::chars_format::scientific, 14)
+                     : std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
   if (ec != std::errc()) return {};
   std::string_view s(buf, static_cast<size_t>(p - buf));
   bool neg = s.front() == '-';
