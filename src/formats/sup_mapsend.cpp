@@ -1,7 +1,227 @@
+// Magellan MapSend files: ".wpt" (waypoints and routes, file type 1) and ".trk" (one track,
+// file type 2). Versions 30, 34 and 36 are read; version 36 is written.
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "document/iso8601.h"
+#include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
 
-// Not built yet: the format is refused.
-int ReadMapSendFile(const std::string&) { return rrNotSupported; }
-int WriteMapSendWptFile(const std::string&) { return 0; }
-int WriteMapSendTrkFile(const std::string&) { return 0; }
+namespace {
+
+constexpr uint32_t kTypeWaypoints = 1;
+constexpr uint32_t kTypeTrack = 2;
+constexpr char kHeadText[] = "4D533336 MS36";
+
+std::string LowerExtension(const std::string& FileName) {
+  size_t slash = FileName.find_last_of('/');
+  size_t dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return LowerAscii(FileName.substr(dot));
+}
+
+// Latitudes are stored negated (north is negative).
+std::string LatText(double Stored) { return FormatGeneral(-static_cast<long double>(Stored)); }
+
+void ReadWaypoint(TByteReader& in, PGeoItem w) {
+  w->Name = Trim(in.BStr());
+  w->Description = Trim(in.BStr());
+  in.I32();  // waypoint number
+  in.Skip(2);
+  w->Coord.Ele = FormatGeneral(in.F64());
+  w->Coord.Lon = FormatGeneral(in.F64());
+  w->Coord.Lat = LatText(in.F64());
+}
+
+void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
+  uint32_t w = in.U32();
+  if (w > 0) {
+    XMLNode group = c.Group("waypoints");
+    for (; w > 0 && !in.AtEnd(); --w) ReadWaypoint(in, c.AddItem(group, "wpt", kPoint, skWaypoint));
+  }
+  uint32_t r = in.U32();
+  if (r == 0) return;
+  XMLNode routes = c.Group("routes");
+  for (; r > 0 && !in.AtEnd(); --r) {
+    XMLNode rte;
+    PGeoItem route = c.AddItem(routes, "rte", kContainer, skRoute, &rte);
+    route->Name = Trim(in.BStr());
+    in.I32();  // route number
+    for (uint32_t p = in.U32(); p > 0 && !in.AtEnd(); --p) {
+      PGeoItem pt = c.AddItem(rte, "rtewpt", kPoint, skRoutePoint);
+      pt->Name = Trim(in.BStr());
+      in.I32();  // point number
+      pt->Coord.Lon = FormatGeneral(in.F64());
+      pt->Coord.Lat = LatText(in.F64());
+      in.U8();
+    }
+  }
+}
+
+void ReadTrack(TReaderContext& c, TByteReader& in, int Version) {
+  XMLNode trk, seg;
+  c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = Trim(in.BStr());
+  c.AddItem(trk, "trkseg", kContainer, skSegment, &seg)->Name = "Segment 1";
+  in.U32();  // the point count: points run to the end of the file
+  for (int64_t n = 1; !in.AtEnd(); ++n) {
+    double lon = in.F64();
+    double lat = in.F64();
+    std::string ele = Version == 36 ? FormatGeneral(in.F32()) : FormatInt(in.I32());
+    int32_t seconds = in.I32();
+    int32_t validity = in.I32();
+    in.U8();
+    if (validity != 1) continue;  // dropped points still use up their number
+    PGeoItem p = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);
+    p->Name = "Point " + FormatInt(n);
+    p->Coord = {LatText(lat), FormatGeneral(lon), std::move(ele)};
+    p->Time = {UnixToDateTime(seconds), 0, true};
+  }
+}
+
+// Item text to a number for the binary fields. An empty altitude counts as 0 (NMEA logs
+// can leave it empty); any other text that is no number is an error.
+double TextToNumber(const std::string& Text, bool EmptyIsZero) {
+  double v;
+  if (TryStrToFloat(Text, v)) return v;
+  if (EmptyIsZero && Trim(Text).empty()) return 0.0;
+  throw std::invalid_argument("'" + Text + "' is not a valid floating point value");
+}
+
+void WriteHead(TByteWriter& out, uint32_t Type) {
+  out.U8(sizeof kHeadText - 1);
+  out.Bytes(kHeadText);
+  out.U32(Type);
+}
+
+// Whole seconds from 1970-01-01 00:00:00 to Value (clock time, no zone applied), signed so
+// that earlier times stay earlier, and held to what the 32-bit field can store.
+int32_t UnixSeconds(double Value) {
+  constexpr double kLimitDays = 30000.0;  // beyond the 32-bit range of seconds either way
+  if (!std::isfinite(Value)) return 0;
+  Value = std::fmax(25569.0 - kLimitDays, std::fmin(25569.0 + kLimitDays, Value));
+  int64_t s = DateTimeToUnix(Value);
+  if (s > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (s < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(s);
+}
+
+bool RootHasChildren() {
+  if (!GeoXmlMod) return false;
+  XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
+  return root && root.HasChildNodes();
+}
+
+}  // namespace
+
+int ReadMapSendFile(const std::string& FileName) {
+  return RunReader(FileName, "Magellan MapSend", [&](TReaderContext& c) -> TReaderResult {
+    c.MakeRoot();
+    try {
+      TByteReader in = TByteReader::FromFile(FileName);
+      std::string head = in.Bytes(in.U8());
+      int32_t version = 0;
+      if (head.size() <= 11 || !TryStrToInt(std::string_view(head).substr(11), version)) version = 0;
+      if (version != 30 && version != 34 && version != 36) return rrNotSupported;
+
+      uint32_t type = in.U32();
+      std::string ext = LowerExtension(FileName);
+      uint32_t expected;
+      if (ext == ".wpt")
+        expected = kTypeWaypoints;
+      else if (ext == ".trk")
+        expected = kTypeTrack;
+      else
+        return rrUnknownFormat;
+      FileInfo.InternalType = std::to_string(type);
+      if (type != expected) return rrTypeMismatch;
+      FileInfo.InternalType += type == kTypeWaypoints ? " (Waypoint/Route)" : " (Track)";
+
+      if (type == kTypeWaypoints)
+        ReadWaypointsAndRoutes(c, in);
+      else
+        ReadTrack(c, in, version);
+      return rrOk;
+    } catch (const TruncatedFile&) {
+      // A string, count or record cut short by the end of the file.
+      return rrInvalidFile;
+    }
+  });
+}
+
+int WriteMapSendWptFile(const std::string& FileName) {
+  if (FileName.empty()) return 0;
+  TOutDocument doc = GatherOutput();
+  if (!doc.Valid) return 0;
+  if (!RootHasChildren()) return 1;
+
+  TByteWriter out;
+  WriteHead(out, kTypeWaypoints);
+  out.U32(static_cast<uint32_t>(doc.Waypoints.size()));
+  int32_t number = 0;
+  for (PGeoItem w : doc.Waypoints) {
+    out.BStr(w->Name);
+    out.BStr(w->Description);
+    out.I32(++number);
+    out.U8(0);
+    out.U8(1);
+    out.F64(TextToNumber(w->Coord.Ele, true));
+    out.F64(TextToNumber(w->Coord.Lon, false));
+    out.F64(-TextToNumber(w->Coord.Lat, false));
+  }
+
+  // A route whose points were all deleted is left out and not counted.
+  uint32_t routes = 0;
+  for (const TOutRoute& r : doc.Routes) routes += r.Points.empty() ? 0 : 1;
+  out.U32(routes);
+  number = 0;
+  for (const TOutRoute& r : doc.Routes) {
+    ++number;
+    if (r.Points.empty()) continue;
+    out.BStr(r.Route->Name);
+    out.I32(number);
+    out.U32(static_cast<uint32_t>(r.Points.size()));
+    int32_t pn = 0;
+    for (PGeoItem p : r.Points) {
+      out.BStr(p->Name);
+      out.I32(++pn);
+      out.F64(TextToNumber(p->Coord.Lon, false));
+      out.F64(-TextToNumber(p->Coord.Lat, false));
+      out.U8(0);
+    }
+  }
+  out.SaveToFile(FileName);
+  return 1;
+}
+
+int WriteMapSendTrkFile(const std::string& FileName) {
+  if (FileName.empty()) return 0;
+  TOutDocument doc = GatherOutput();
+  if (!doc.Valid) return 0;
+  if (!RootHasChildren()) return 1;
+
+  TByteWriter out;
+  WriteHead(out, kTypeTrack);
+  // The format holds one track: the first one, its segments joined.
+  if (!doc.Tracks.empty() && !doc.Tracks[0].Segments.empty()) {
+    const TOutTrack& t = doc.Tracks[0];
+    out.BStr(t.Track->Name);
+    uint32_t count = 0;
+    for (const TOutSegment& s : t.Segments) count += static_cast<uint32_t>(s.Points.size());
+    out.U32(count);
+    const double now = NowLocal();
+    for (const TOutSegment& s : t.Segments)
+      for (PGeoItem p : s.Points) {
+        out.F64(TextToNumber(p->Coord.Lon, false));
+        out.F64(-TextToNumber(p->Coord.Lat, false));
+        out.F32(static_cast<float>(TextToNumber(p->Coord.Ele, true)));
+        out.I32(UnixSeconds(p->Time.Valid ? p->Time.DateTime : now));
+        out.I32(1);
+        out.U8(0);
+      }
+  }
+  out.SaveToFile(FileName);
+  return 1;
+}

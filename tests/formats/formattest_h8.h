@@ -1,0 +1,118 @@
+// Shared fixture for reader and writer tests: headless trees, a look at what a reader loaded
+// into the input tree, and output trees built straight from records for the writers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/geoxml.h"
+#include "document/headlesshost.h"
+#include "document/thsrvc.h"
+#include "formats/frame.h"
+#include "platform/treenodes.h"
+#include "testutil.h"
+
+class FormatTest : public ::testing::Test {
+ protected:
+  THeadlessTreeHost host;
+  ITreeHost* prev = nullptr;
+
+  void SetUp() override {
+    prev = SetTreeHost(&host);
+    FileInfo = TFileInfo();
+  }
+  void TearDown() override {
+    TGeoXmlMod::ClearInputTree();
+    ClearOutput();
+    SetTreeHost(prev);
+  }
+
+  void ClearOutput() {
+    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
+      for (int i = 0; i < t->Items.Count(); ++i) {
+        TTreeNode* n = t->Items.Item(i);
+        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
+      }
+      t->Items.Clear();
+    }
+  }
+
+  // ---- the input tree ----
+  // Records of the input tree's item nodes in display order (detail lines left out).
+  std::vector<PGeoItem> InputItems() {
+    std::vector<PGeoItem> r;
+    TTreeNodes& it = host.Input.Items;
+    for (int i = 0; i < it.Count(); ++i) {
+      TTreeNode* n = it.Item(i);
+      if (n->Data && n->ImageIndex != 7 && n->ImageIndex != 8) r.push_back(n->Data);
+    }
+    return r;
+  }
+  std::vector<PGeoItem> Input(uint8_t Kind, uint8_t SubKind) {
+    std::vector<PGeoItem> r;
+    for (PGeoItem p : InputItems())
+      if (p->Kind == Kind && p->SubKind == SubKind) r.push_back(p);
+    return r;
+  }
+  std::vector<PGeoItem> InputWaypoints() { return Input(kPoint, skWaypoint); }
+  std::vector<PGeoItem> InputRoutePoints() { return Input(kPoint, skRoutePoint); }
+  std::vector<PGeoItem> InputTrackPoints() { return Input(kPoint, skTrackPoint); }
+  std::string InputRootText() {
+    return host.Input.Items.Count() ? host.Input.Items.Item(0)->Text() : std::string();
+  }
+
+  // ---- output trees ----
+  static TGeoItem Point(std::string Name, std::string Lat, std::string Lon, std::string Ele = "0",
+                        TIsoDateTime Time = {}) {
+    TGeoItem r;
+    r.Kind = kPoint;
+    r.SubKind = skWaypoint;
+    r.Name = std::move(Name);
+    r.Coord = {std::move(Lat), std::move(Lon), std::move(Ele)};
+    r.Time = Time;
+    return r;
+  }
+  TTreeNode* Node(TTreeNodes& Items, TTreeNode* Parent, const TGeoItem& Rec) {
+    TTreeNode* n = Items.AddChild(Parent, Rec.Name);
+    n->Data = new TGeoItem(Rec);
+    return n;
+  }
+  PGeoItem OutWaypoint(const TGeoItem& Rec) { return Node(host.Waypoints.Items, nullptr, Rec)->Data; }
+  TTreeNode* OutRoute(const std::string& Name, const std::vector<TGeoItem>& Points) {
+    TGeoItem r;
+    r.SubKind = skRoute;
+    r.Name = Name;
+    TTreeNode* n = Node(host.Routes.Items, nullptr, r);
+    for (const TGeoItem& p : Points) Node(host.Routes.Items, n, p);
+    return n;
+  }
+  TTreeNode* OutTrack(const std::string& Name, const std::vector<std::vector<TGeoItem>>& Segments) {
+    TGeoItem t;
+    t.SubKind = skTrack;
+    t.Name = Name;
+    TTreeNode* n = Node(host.Tracks.Items, nullptr, t);
+    int k = 0;
+    for (const auto& seg : Segments) {
+      TGeoItem s;
+      s.SubKind = skSegment;
+      s.Name = "Segment " + std::to_string(++k);
+      TTreeNode* sn = Node(host.Tracks.Items, n, s);
+      for (const TGeoItem& p : seg) Node(host.Tracks.Items, sn, p);
+    }
+    return n;
+  }
+  // Builds the output document from the three trees, as the save command does, and calls
+  // the writer inside it.
+  int Save(const std::function<int()>& Writer) {
+    TGeoXmlMod m;
+    GeoXmlMod = &m;
+    struct Reset {
+      ~Reset() { GeoXmlMod = nullptr; }
+    } reset;
+    m.NewDocument();
+    m.BuildOutputDocument();
+    return Writer();
+  }
+};
