@@ -348,8 +348,17 @@ void IsoDateTimeToStr(const TIsoDateTime& Value, std::string& Text) {
 }
 
 void IsoStrToDateTime(const std::string& Text, TIsoDateTime& Value) {
-  Value.DateTime = NowLocal();
-  Value.Offset = GetLocalUtcOffset();
+  // Asking the system for the local time and zone is the dearest step of a read that runs
+  // once per point, so it is done only where the text leaves the value to it.
+  bool zoneGiven = false;
+  struct LocalOffset {
+    TIsoDateTime& v;
+    const bool& given;
+    ~LocalOffset() {
+      if (!given) v.Offset = GetLocalUtcOffset();
+    }
+  } localOffset{Value, zoneGiven};
+  Value.DateTime = 0;
   Value.Valid = false;
   // Blanks around the text would otherwise hide a "Z" zone and silently change the offset.
   std::string text(TrimView(Text));
@@ -366,6 +375,8 @@ void IsoStrToDateTime(const std::string& Text, TIsoDateTime& Value) {
     double date;
     if (!ReadIsoDate(datePart, date)) return;
     Value.DateTime = date;
+  } else {
+    Value.DateTime = NowLocal();
   }
   if (rest.empty()) return;
 
@@ -387,8 +398,10 @@ void IsoStrToDateTime(const std::string& Text, TIsoDateTime& Value) {
     if (!TwoDigits(zone, 1, h) || !TwoDigits(zone, 4, m)) return;
     const int offset = h * 60 + m;  // at most 99 * 60 + 99: always fits 16 bits
     Value.Offset = static_cast<int16_t>(zone[0] == '-' ? -offset : offset);
+    zoneGiven = true;
   } else if (zone == "z") {
     Value.Offset = 0;
+    zoneGiven = true;
   }
   Value.Valid = true;
 }
