@@ -56,6 +56,9 @@ case "${1:-}" in
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
     build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_ctest build/test
+    # The program starts and closes under a real X server too.
+    env -u QT_QPA_PLATFORM TRACKMILL_SMOKE_MS=1500 xvfb-run -a timeout 60 build/test/trackmill
+    echo "start-up under X: ok"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0
     build build/asan -DCMAKE_BUILD_TYPE=Debug -DTRACKMILL_SANITIZE=ON -DTRACKMILL_BENCH=OFF

@@ -231,7 +231,7 @@ TZipFileInfo MakeFileInfo(const TCentralHeader& Ch) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     info.FileName = name;
-    info.Path = "\\";
+    info.Path.assign(1, '\\');  // a literal here trips a false -Wrestrict in GCC 12
   } else {
     info.FileName = name.substr(slash + 1);
     info.Path = name.substr(0, slash + 1);

@@ -1,0 +1,346 @@
+#include "ui/mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <stdexcept>
+
+#include "document/geoxml.h"
+#include "document/treehost.h"
+#include "ui/fakedialogs.h"
+
+namespace {
+
+QString Caption(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
+}
+
+TEST(MainForm, ShowsTitleTabsAndTheGlobals) {
+  EXPECT_EQ(MainForm, nullptr);
+  {
+    TMainForm form;
+    EXPECT_EQ(MainForm, &form);
+    EXPECT_EQ(&TreeHost(), static_cast<ITreeHost*>(&form));
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Trackmill");
+    EXPECT_EQ(form.size(), QSize(750, 550));
+    ASSERT_EQ(form.PageControl->count(), 3);
+    EXPECT_EQ(form.PageControl->tabText(0), "Waypoints (0)");
+    EXPECT_EQ(form.PageControl->tabText(1), "Routes (0)");
+    EXPECT_EQ(form.PageControl->tabText(2), "Tracks (0)");
+    EXPECT_EQ(form.EditionPanel->width(), 335);
+    EXPECT_EQ(form.OutputPanel->width(), 150);
+    EXPECT_EQ(form.InputPanel->width(), 750 - 335 - 150);
+    EXPECT_TRUE(form.FShown);
+  }
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_NE(&TreeHost(), nullptr);
+}
+
+TEST(MainForm, ComponentsCaptionsHintsAndStates) {
+  TMainForm form;
+  struct Row { const char* name; const char* cls; const char* caption; const char* hint; bool enabled; };
+  const Row rows[] = {
+      {"InputPanel", "QWidget", "", "", true},
+      {"TopPanel", "QFrame", "", "", true},
+      {"OpenBt", "QPushButton", "Open", "", true},
+      {"ShowMapBt", "QPushButton", "Show map", "Open map window and add items to it...", true},
+      {"RemoveMapBt", "QToolButton", "", "Remove items from map", false},
+      {"AboutBt", "QToolButton", "", "About...", true},
+      {"TreeView", "QTreeView", "", "", true},
+      {"Splitter", "QSplitter", "", "", true},
+      {"CmtMemo", "QPlainTextEdit", "", "", true},
+      {"BottomPanel", "QFrame", "", "", true},
+      {"AddItemBt", "QPushButton", "Add this item", "", false},
+      {"AddAllBt", "QPushButton", "Add all items", "", false},
+      {"WaitPanel", "QLabel", "Please wait...", "", true},
+      {"EditionPanel", "QWidget", "", "", true},
+      {"PageControl", "QTabWidget", "", "", true},
+      {"WaypointsTab", "QWidget", "", "", true},
+      {"RoutesTab", "QWidget", "", "", true},
+      {"TracksTab", "QWidget", "", "", true},
+      {"WaypointsTree", "QTreeView", "", "", true},
+      {"RoutesTree", "QTreeView", "", "", true},
+      {"TracksTree", "QTreeView", "", "", true},
+      {"ItemsPanel", "QFrame", "", "", true},
+      {"Label1", "QLabel", "Name", "", true},
+      {"Label5", "QLabel", "Date/Time", "", true},
+      {"Label2", "QLabel", "Description", "", true},
+      {"NameEdit", "QLineEdit", "", "", false},
+      {"TimeEdit", "QLineEdit", "", "", false},
+      {"DescEdit", "QLineEdit", "", "", false},
+      {"TimeNowBt", "QToolButton", "", "Set date/time to now", false},
+      {"ClearTimeBt", "QToolButton", "", "Clear date/time", false},
+      {"ClearDescBt", "QToolButton", "", "Clear description", false},
+      {"ApplyItemBt", "QPushButton", "Apply changes", "", false},
+      {"DelItemBt", "QPushButton", "Delete this item", "", false},
+      {"DelAllItemsBt", "QPushButton", "Delete all items", "", false},
+      {"OutputPanel", "QWidget", "", "", true},
+      {"Label4", "QLabel", "Output Format", "", true},
+      {"Bevel1", "QFrame", "", "", true},
+      {"ScrollBox", "QScrollArea", "", "", true},
+      {"SaveBt", "QPushButton", "Save new file", "", false},
+  };
+  for (const Row& r : rows) {
+    auto* w = form.findChild<QWidget*>(r.name);
+    ASSERT_NE(w, nullptr) << r.name;
+    EXPECT_TRUE(w->inherits(r.cls)) << r.name << " is " << w->metaObject()->className();
+    EXPECT_EQ(Caption(w).toStdString(), r.caption) << r.name;
+    EXPECT_EQ(w->toolTip().toStdString(), r.hint) << r.name;
+    EXPECT_EQ(w->isEnabled(), r.enabled) << r.name;
+  }
+  EXPECT_TRUE(form.WaitPanel->isHidden());
+  EXPECT_TRUE(form.Label4->font().bold());
+  EXPECT_EQ(form.AboutBt->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(form.CmtMemo->isReadOnly());
+  EXPECT_EQ(form.TopPanel->height(), 32);
+  EXPECT_EQ(form.BottomPanel->height(), 32);
+  EXPECT_EQ(form.ItemsPanel->height(), 120);
+  EXPECT_EQ(form.Splitter->handleWidth(), 3);
+  EXPECT_EQ(form.TreeView->model()->rowCount(), 0);
+  EXPECT_EQ(TMainForm::Tag(form.SaveBt), 0);
+}
+
+TEST(MainForm, FormatButtonsAreOneGroupWithTags) {
+  TMainForm form;
+  struct Row { const char* name; const char* caption; };
+  const Row rows[] = {
+      {"GoogleEarthBt", "Keyhole files\n[KMZ] [KML]"},
+      {"GpsGpxBt", "GPS Exchange\n[GPX]"},
+      {"TomTomOv2Bt", "TomTom overlays\n[OV2]"},
+      {"TomTomItnBt", "TomTom itinerary\n[ITN]"},
+      {"MapSendWptBt", "Magellan MapSend\n[WPT]"},
+      {"MapSendTrkBt", "Magellan MapSend\n[TRK]"},
+      {"SuuntoWptBt", "Suunto Waypoints\n[SDF]"},
+      {"SuuntoTrkBt", "Suunto Tracks\n[SDF]"},
+      {"NavigonBt", "Navigon 6,5,4 \n[RTE]"},
+      {"IgoBt", "iGO\n[ASC comma delim.]"},
+      {"Route66Bt", "Garmin POI\nMagellan POI\nRoute66, Navman\n[CSV comma delim.]"},
+      {"ExcelBt", "Microsoft Office Excel\n97-2003\n[XLS]"},
+  };
+  int tag = 1;
+  QWidget* above = nullptr;
+  for (const Row& r : rows) {
+    auto* b = form.findChild<QToolButton*>(r.name);
+    ASSERT_NE(b, nullptr) << r.name;
+    EXPECT_EQ(b->text().toStdString(), r.caption);
+    EXPECT_EQ(TMainForm::Tag(b), tag);
+    EXPECT_EQ(form.FormatGroup->id(b), tag);
+    EXPECT_TRUE(b->isCheckable());
+    EXPECT_FALSE(b->isChecked());
+    if (above) EXPECT_LT(above->geometry().top(), b->geometry().top());
+    above = b;
+    ++tag;
+  }
+  EXPECT_TRUE(form.FormatGroup->exclusive());
+  EXPECT_GT(form.Route66Bt->height(), form.IgoBt->height());
+  form.GpsGpxBt->click();
+  form.ExcelBt->click();
+  EXPECT_TRUE(form.ExcelBt->isChecked());
+  EXPECT_FALSE(form.GpsGpxBt->isChecked());
+  EXPECT_EQ(TMainForm::Tag(form.SaveBt), 12);
+}
+
+// A few records in every tree, as the loader and the copy commands leave them.
+void FillTrees(TMainForm& form) {
+  TTreeNodes& in = form.InputTree().Items;
+  auto* docRec = new TGeoItem{};
+  docRec->Name = "GPS device";
+  TTreeNode* doc = in.AddChild(nullptr, "GPS device");
+  doc->Data = docRec;
+  doc->ImageIndex = 11;
+  auto* wpt = new TGeoItem{};
+  wpt->Kind = kPoint;
+  wpt->SubKind = skWaypoint;
+  TTreeNode* w = in.AddChild(doc, "A");
+  w->Data = wpt;
+  w->ImageIndex = 1;
+  for (int image : {7, 7, 8}) {
+    TTreeNode* d = in.AddChild(w, "line");
+    d->ImageIndex = image;
+    d->Data = wpt;
+  }
+  in.AddChild(doc, "File information")->ImageIndex = 9;
+
+  auto point = [](TTreeNodes& items, TTreeNode* parent, TGeoItem* group) {
+    auto* p = new TGeoItem{};
+    p->Kind = kPoint;
+    p->SubKind = skWaypoint;
+    TTreeNode* n = items.AddChild(parent, "P");
+    n->Data = p;
+    n->ImageIndex = parent ? 4 : 1;
+    for (int image : {7, 7, 8}) {
+      TTreeNode* d = items.AddChild(n, "line");
+      d->ImageIndex = image;
+      d->Data = p;
+    }
+    if (group) {
+      if (!group->Children) group->Children.emplace();
+      group->Children->push_back(p);
+    }
+  };
+  point(form.WaypointsTree().Items, nullptr, nullptr);
+  auto* route = new TGeoItem{};
+  route->SubKind = skRoute;
+  TTreeNode* r = form.RoutesTree().Items.AddChild(nullptr, "R");
+  r->Data = route;
+  r->ImageIndex = 2;
+  point(form.RoutesTree().Items, r, route);
+  point(form.RoutesTree().Items, r, route);
+  auto* track = new TGeoItem{};
+  track->SubKind = skTrack;
+  auto* seg = new TGeoItem{};
+  seg->SubKind = skSegment;
+  track->Children.emplace({seg});
+  TTreeNode* t = form.TracksTree().Items.AddChild(nullptr, "T");
+  t->Data = track;
+  t->ImageIndex = 3;
+  TTreeNode* s = form.TracksTree().Items.AddChild(t, "S");
+  s->Data = seg;
+  s->ImageIndex = 5;
+  point(form.TracksTree().Items, s, seg);
+}
+
+// The sanitizer build proves that every record is disposed exactly once.
+TEST(MainForm, ClosingDisposesEveryRecord) {
+  TScriptedDialogs dialogs;
+  TMainForm form;
+  form.show();
+  FillTrees(form);
+  EXPECT_EQ(form.TreeView->model()->rowCount(), 1);
+  EXPECT_EQ(form.RoutesView->model()->rowCount(form.RoutesView->model()->index(0, 0)), 2);
+  form.InputTree().SetSelected(form.InputTree().Items.Item(1));
+  EXPECT_NE(form.FInNode, nullptr);
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.Closed());
+  for (TTreeView* t : {&form.InputTree(), &form.WaypointsTree(), &form.RoutesTree(), &form.TracksTree()})
+    EXPECT_EQ(t->Items.Count(), 0);
+  EXPECT_EQ(form.FInNode, nullptr);
+  EXPECT_EQ(form.TreeView->model()->rowCount(), 0);
+  EXPECT_TRUE(dialogs.Calls.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MainForm, DestroyingWithoutClosingDisposesToo) {
+  TMainForm form;
+  FillTrees(form);
+}
+
+TEST(MainForm, BusyStateAndCommandErrors) {
+  TScriptedDialogs dialogs;
+  TMainForm form;
+  form.show();
+  for (QWidget* w : std::initializer_list<QWidget*>{form.ShowMapBt, form.RemoveMapBt, form.AddItemBt, form.AddAllBt, form.SaveBt})
+    w->setEnabled(true);
+  {
+    TBusyState busy(form, true);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{form.OpenBt, form.SaveBt, form.ShowMapBt, form.RemoveMapBt,
+                                                      form.AddItemBt, form.AddAllBt})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(form.WaitPanel->isVisible());
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form.OpenBt->isEnabled());
+  EXPECT_TRUE(form.SaveBt->isEnabled());
+  EXPECT_FALSE(form.AddItemBt->isEnabled());  // given back by the item information, not here
+
+  // An exception inside a command: the busy state is undone and the error is shown.
+  form.RunCommand([&] {
+    TBusyState busy(form);
+    form.SetBusyCursor(true);  // the loaders nest their own cursor
+    form.SetBusyCursor(false);
+    throw std::runtime_error("boom");
+  });
+  ASSERT_EQ(dialogs.Calls.size(), 1u);
+  EXPECT_EQ(dialogs.Calls[0].Instruction, "Error, boom");
+  EXPECT_EQ(dialogs.Calls[0].Title, "Trackmill");
+  EXPECT_EQ(dialogs.Calls[0].Buttons, tdOk);
+  EXPECT_EQ(dialogs.Calls[0].Icon, tdiError);
+  EXPECT_TRUE(form.OpenBt->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  form.SetBusyCursor(false);  // a stray "off" changes nothing
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A selection change raised by a command's own tree operation fails that command, once.
+  dialogs.Calls.clear();
+  form.InputTree().OnChange = [](TTreeNode*) { throw std::runtime_error("in change"); };
+  TTreeNode* n = form.InputTree().Items.AddChild(nullptr, "x");
+  bool after = false;
+  form.RunCommand([&] {
+    form.InputTree().SetSelected(n);
+    after = true;
+  });
+  EXPECT_FALSE(after);
+  ASSERT_EQ(dialogs.Calls.size(), 1u);
+  EXPECT_EQ(dialogs.Calls[0].Instruction, "Error, in change");
+  form.InputTree().OnChange = nullptr;
+}
+
+TEST(MainForm, IdleHidesTheWaitPanel) {
+  TMainForm form;
+  form.show();
+  form.ShowWaitPanel();
+  EXPECT_TRUE(form.WaitPanel->isVisible());
+  const QRect panel = form.WaitPanel->geometry();
+  EXPECT_NEAR(panel.center().x(), form.InputPanel->width() / 2, 2);
+  QEventLoop loop;  // the event loop goes idle before the timer fires
+  QTimer::singleShot(30, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(form.WaitPanel->isVisible());
+}
+
+TEST(MainForm, MinimizedWindowHasNoTreeHints) {
+  TMainForm form;
+  form.show();
+  form.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  EXPECT_FALSE(form.InputTree().ToolTips);
+  EXPECT_FALSE(form.TracksTree().ToolTips);
+  form.setWindowState(Qt::WindowNoState);
+  QApplication::processEvents();
+  EXPECT_TRUE(form.InputTree().ToolTips);
+  EXPECT_TRUE(form.WaypointsTree().ToolTips);
+}
+
+TEST(MainForm, ViewsShowTheirTrees) {
+  TMainForm form;
+  form.show();
+  TTreeNodes& items = form.InputTree().Items;
+  items.BeginUpdate();
+  TTreeNode* doc = items.AddChild(nullptr, "Doc");
+  for (int i = 0; i < 50; ++i) items.AddChild(doc, "n" + std::to_string(i));
+  items.EndUpdate();
+  doc->SetExpanded(true);
+  EXPECT_EQ(form.TreeView->model()->rowCount(), 1);
+  EXPECT_EQ(form.TreeView->model()->rowCount(form.TreeView->model()->index(0, 0)), 50);
+  EXPECT_TRUE(form.TreeView->isExpanded(form.TreeView->model()->index(0, 0)));
+  form.TracksTree().Items.AddChild(nullptr, "T");
+  EXPECT_EQ(form.TracksView->model()->rowCount(), 1);
+  EXPECT_EQ(form.WaypointsView->model()->rowCount(), 0);
+
+  // A click on a node of the input tree selects it for the commands.
+  const QRect r = form.TreeView->visualRect(form.TreeView->model()->index(3, 0, form.TreeView->model()->index(0, 0)));
+  QTest::mouseClick(form.TreeView->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_NE(form.FInNode, nullptr);
+  EXPECT_EQ(form.FInNode->Text(), "n3");
+  items.Clear();
+}
+
+}  // namespace
