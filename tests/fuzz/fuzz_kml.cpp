@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,13 +14,22 @@
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string dir = [] {
+// A folder of its own for the input file, removed when the run ends.
+struct TFolder {
+  std::string Path;
+  TFolder() {
     char tmpl[] = "/tmp/fuzz_kml_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+    if (const char* d = mkdtemp(tmpl)) Path = d;
+  }
+  ~TFolder() {
+    std::error_code ec;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+  }
+};
+
+const std::string& Folder() {
+  static const TFolder dir;
+  return dir.Path;
 }
 
 }  // namespace
