@@ -1,6 +1,244 @@
+// GPS exchange format: any version read, GPX 1.1 written.
+#include <cstring>
+#include <string>
+
+#include "document/iso8601.h"
+#include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
 
-// Not built yet: the format is refused.
-int ReadGpxFile(const std::string&) { return rrNotSupported; }
-bool WriteGpxFile(const std::string&) { return false; }
+namespace {
+
+constexpr char kGpxTitle[] = "GPS exchange format";
+constexpr char kGpx11Namespace[] = "http://www.topografix.com/GPX/1/1";
+constexpr char kXsiNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr char kGpx11SchemaLocation[] =
+    "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd";
+
+// Hidden literals of the file header: creator, link address, link text.
+constexpr char kLitCreator[] = "pPaNucoo4t5w";
+constexpr char kLitLinkHref[] = "4PZ/OPSv3GK/Osbe4cy8YL0FRfNNYfdwR6J2OsO2";
+constexpr char kLitLinkText[] = "pPaNucoo4t5wmhiE7Gds4t5UmLA2YCRUOCZUO1==";
+
+// Element names of a GPX file are compared lower-cased; Lower is already lower case.
+// Works on the parser's own name buffer, so the millions of points of a large track cost
+// no string copies.
+bool NameIs(const XMLNode& Node, const char* Lower) {
+  const char* n = Node.raw().name();
+  for (; *n && *Lower; ++n, ++Lower) {
+    char c = *n;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *Lower) return false;
+  }
+  return *n == *Lower;
+}
+
+// Text of the first child element with exactly that name; Found tells whether it exists.
+std::string FieldText(const XMLNode& Parent, std::string_view Name, bool* Found = nullptr) {
+  XMLNode f = Parent.FindNode(Name);
+  if (Found) *Found = static_cast<bool>(f);
+  return f ? f.Text() : std::string();
+}
+
+void ReadLatLon(const XMLNode& Point, TGeoItem& Item) {
+  const pugi::xml_node n = Point.raw();
+  // An absent attribute leaves the coordinate empty; no number conversion on reading.
+  if (pugi::xml_attribute a = n.attribute("lat")) Item.Coord.Lat = a.value();
+  if (pugi::xml_attribute a = n.attribute("lon")) Item.Coord.Lon = a.value();
+}
+
+void ReadTimeAndEle(const XMLNode& Point, TGeoItem& Item) {
+  if (XMLNode t = Point.FindNode("time")) IsoStrToDateTime(t.Text(), Item.Time);
+  if (XMLNode e = Point.FindNode("ele")) Item.Coord.Ele = e.Text();
+}
+
+std::string JoinCommentAndDescription(const std::string& Comment, const std::string& Description) {
+  if (Comment.empty()) return Description;
+  // Writers (this one among them) put the same text into both; taking it twice would
+  // double it on every round trip.
+  if (Description.empty() || Description == Comment) return Comment;
+  return Comment + "\r\n" + Description;
+}
+
+// Waypoints and route points: coordinates, time, elevation, name and description.
+void ReadPoint(const XMLNode& Point, TGeoItem& Item) {
+  ReadLatLon(Point, Item);
+  if (!Point.HasChildNodes()) return;
+  ReadTimeAndEle(Point, Item);
+  bool hasName = false;
+  std::string name = FieldText(Point, "name", &hasName);
+  if (hasName) Item.Name = std::move(name);
+  Item.Description = JoinCommentAndDescription(FieldText(Point, "cmt"), FieldText(Point, "desc"));
+}
+
+void ReadRoute(TReaderContext& c, const XMLNode& Gpx) {
+  XMLNode rte;
+  PGeoItem route = c.AddItem(c.Group("routes"), "rte", kContainer, skRoute, &rte);
+  if (!Gpx.HasChildNodes()) return;
+  bool hasName = false;
+  std::string name = FieldText(Gpx, "name", &hasName);
+  if (hasName) route->Name = std::move(name);
+  for (XMLNode p = Gpx.FirstChild(); p; p = p.NextSibling())
+    if (NameIs(p, "rtept")) ReadPoint(p, *c.AddItem(rte, "rtewpt", kPoint, skRoutePoint));
+}
+
+void ReadTrack(TReaderContext& c, const XMLNode& Gpx) {
+  XMLNode trk;
+  PGeoItem track = c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk);
+  if (!Gpx.HasChildNodes()) return;
+  bool hasName = false;
+  std::string name = FieldText(Gpx, "name", &hasName);
+  if (hasName) track->Name = std::move(name);
+  for (XMLNode s = Gpx.FirstChild(); s; s = s.NextSibling()) {
+    if (!NameIs(s, "trkseg")) continue;
+    // Segments and points are numbered from 1 within their track and segment.
+    const size_t segNo = track->Children->size() + 1;
+    XMLNode seg;
+    PGeoItem segment = c.AddItem(trk, "trkseg", kContainer, skSegment, &seg);
+    segment->Name = "Segment " + std::to_string(segNo);
+    for (XMLNode p = s.FirstChild(); p; p = p.NextSibling()) {
+      if (!NameIs(p, "trkpt")) continue;
+      const size_t pointNo = segment->Children->size() + 1;
+      PGeoItem point = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);
+      point->Name = "Point " + std::to_string(pointNo);
+      ReadLatLon(p, *point);
+      if (p.HasChildNodes()) ReadTimeAndEle(p, *point);
+    }
+  }
+}
+
+// The scratch document back to its idle state. The text is cleared first so that the
+// parsed file is dropped without being turned back into text.
+void ResetScratch(TXMLDocument& Doc) {
+  Doc.ClearXML();
+  Doc.SetFileName({});
+  Doc.SetActive(false);
+}
+
+// One point of a waypoint or route: coordinates, then its fields in schema order.
+void WritePoint(XMLNode Parent, const char* Element, const TGeoItem& Item) {
+  XMLNode p = Parent.AddChild(Element);
+  p.SetAttribute("lat", Item.Coord.Lat);
+  p.SetAttribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) p.AddChild("ele").SetText(Item.Coord.Ele);
+  if (Item.Time.Valid) {
+    std::string t;
+    IsoDateTimeToStr(Item.Time, t);
+    p.AddChild("time").SetText(t);
+  }
+  p.AddChild("name").SetText(Item.Name.empty() ? std::string_view("No name") : Item.Name);
+  // Both fields, as other programs read one or the other; the reader takes equal ones once.
+  if (!Item.Description.empty()) {
+    p.AddChild("cmt").SetText(Item.Description);
+    p.AddChild("desc").SetText(Item.Description);
+  }
+  p.AddChild("sym").SetText("Waypoint");
+}
+
+void WriteTrackPoint(XMLNode Segment, const TGeoItem& Item, std::string& TimeText) {
+  XMLNode p = Segment.AddChild("trkpt");
+  p.SetAttribute("lat", Item.Coord.Lat);
+  p.SetAttribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) p.AddChild("ele").SetText(Item.Coord.Ele);
+  if (Item.Time.Valid) {
+    IsoDateTimeToStr(Item.Time, TimeText);
+    p.AddChild("time").SetText(TimeText);
+  }
+}
+
+void WriteHeader(TXMLDocument& Doc) {
+  XMLNode gpx = Doc.CreateElement("gpx", kGpx11Namespace);
+  Doc.SetDocumentElement(gpx);
+  gpx = Doc.DocumentElement();
+  gpx.SetAttribute("creator", DecodeStr(kLitCreator));
+  gpx.SetAttribute("version", std::string("1.1"));
+  gpx.SetAttribute("xmlns:xsi", std::string(kXsiNamespace));
+  gpx.SetAttribute("xsi:schemaLocation", std::string(kGpx11SchemaLocation));
+  XMLNode meta = gpx.AddChild("metadata");
+  XMLNode link = meta.AddChild("link");
+  link.SetAttribute("href", DecodeStr(kLitLinkHref));
+  link.AddChild("text").SetText(DecodeStr(kLitLinkText));
+  TIsoDateTime now;
+  IsoNow(now);
+  std::string t;
+  IsoDateTimeToStr(now, t);
+  meta.AddChild("time").SetText(t);
+}
+
+}  // namespace
+
+int ReadGpxFile(const std::string& FileName) {
+  return RunReader(FileName, kGpxTitle, [&](TReaderContext& c) -> TReaderResult {
+    TXMLDocument& tmp = c.Mod.XMLTmp;
+    struct Reset {
+      TXMLDocument& d;
+      ~Reset() { ResetScratch(d); }
+    } reset{tmp};
+    tmp.ClearXML();
+    tmp.SetFileName(FileName);
+    try {
+      tmp.SetActive(true);
+    } catch (const XmlError&) {
+      return rrInvalidFile;
+    }
+    const XMLNode gpx = tmp.DocumentElement();
+    if (!gpx) return rrInvalidFile;
+    if (!NameIs(gpx, "gpx")) return rrUnknownFormat;
+
+    c.MakeRoot();
+    for (XMLNode e = gpx.FirstChild(); e; e = e.NextSibling()) {
+      if (NameIs(e, "wpt")) {
+        ReadPoint(e, *c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint));
+      } else if (NameIs(e, "rte")) {
+        ReadRoute(c, e);
+      } else if (NameIs(e, "trk")) {
+        ReadTrack(c, e);
+      }
+    }
+    return rrOk;
+  });
+}
+
+bool WriteGpxFile(const std::string& FileName) {
+  if (FileName.empty() || !GeoXmlMod) return false;
+  TXMLDocument& doc = GeoXmlMod->XMLTmp;
+  struct Reset {
+    TXMLDocument& d;
+    ~Reset() { ResetScratch(d); }
+  } reset{doc};
+  doc.SetFileName({});
+  doc.ClearXML();
+  try {
+    doc.SetActive(true);
+  } catch (const XmlError&) {
+    return false;
+  }
+  doc.SetVersion("1.0");
+  doc.SetEncoding("UTF-8");
+  doc.SetStandAlone("no");
+  doc.SetNodeIndentStr("  ");
+  WriteHeader(doc);
+  XMLNode gpx = doc.DocumentElement();
+
+  const TOutDocument out = GatherOutput();
+  for (PGeoItem w : out.Waypoints) WritePoint(gpx, "wpt", *w);
+  for (const TOutRoute& r : out.Routes) {
+    if (r.Points.empty()) continue;  // a route without points is left out
+    XMLNode rte = gpx.AddChild("rte");
+    rte.AddChild("name").SetText(r.Route->Name);
+    for (PGeoItem p : r.Points) WritePoint(rte, "rtept", *p);
+  }
+  std::string timeText;
+  for (const TOutTrack& t : out.Tracks) {
+    if (t.Segments.empty()) continue;
+    XMLNode trk = gpx.AddChild("trk");
+    trk.AddChild("name").SetText(t.Track->Name);
+    for (const TOutSegment& s : t.Segments) {
+      XMLNode seg = trk.AddChild("trkseg");
+      for (PGeoItem p : s.Points) WriteTrackPoint(seg, *p, timeText);
+    }
+  }
+  // The header is saved also when the document gave nothing to write.
+  doc.SaveToFile(FileName);
+  return out.Valid;
+}
