@@ -47,12 +47,12 @@ class TCopyNames {
     std::optional<TNameIndex>& idx = lists_[List - 1];
     if (!idx) {
       idx.emplace();
-      AddRootNames(form_.OutTree(List).Items, *idx);
+      const TTreeNodes& items = form_.OutTree(List).Items;
+      // A copy adds at most one name per point of the input tree (a point has four nodes).
+      idx->Reserve(static_cast<size_t>(items.TopCount()) + static_cast<size_t>(form_.InputTree().Items.Count()) / 4 + 16);
+      AddRootNames(items, *idx);
     }
     return *idx;
-  }
-  void RootAdded(int List, const std::string& Name) {
-    if (lists_[List - 1]) lists_[List - 1]->Add(Name);
   }
 
  private:
@@ -68,10 +68,6 @@ std::string UniqueListName(TMainForm& Form, int List, const std::string& Name) {
   TNameIndex idx;
   AddRootNames(Form.OutTree(List).Items, idx);
   return idx.Unique(Name);
-}
-
-void NoteRoot(TMainForm& Form, int List, const std::string& Name) {
-  if (TCopyNames* scope = TCopyNames::For(Form)) scope->RootAdded(List, Name);
 }
 
 TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image, TGeoItem* Data) {
@@ -153,7 +149,10 @@ TTreeNode* TMainForm::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int Li
   if (List < 1 || List > 3) return nullptr;
   TTreeNodes& items = OutTree(List).Items;
   auto rec = std::make_unique<TGeoItem>();
-  rec->Name = UniqueWaypointName(Source->Name);
+  // A waypoint of the list takes its name at once; route and track points only look.
+  const bool root = !Parent && List == 1;
+  TCopyNames* scope = TCopyNames::For(*this);
+  rec->Name = root && scope ? scope->Names(1).Take(Source->Name) : UniqueWaypointName(Source->Name);
   rec->Description = Source->Description;
   rec->Time = Source->Time;
   rec->Kind = Source->Kind;
@@ -166,7 +165,6 @@ TTreeNode* TMainForm::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int Li
   AddNode(items, node, "Lon: " + r->Coord.Lon, kImgLatLon, r);
   AddNode(items, node, "Alt: " + r->Coord.Ele, kImgAlt, r);
   if (Parent) AppendChild(Parent->Data, r);
-  else if (List == 1) NoteRoot(*this, 1, r->Name);
   return node;
 }
 
@@ -175,7 +173,9 @@ namespace {
 TTreeNode* AddGroupRoot(TMainForm& Form, int List, TGeoItem* Source, const char* DefaultName, uint8_t SubKind,
                         int Image) {
   auto rec = std::make_unique<TGeoItem>();
-  rec->Name = UniqueListName(Form, List, Source ? Source->Name : std::string(DefaultName));
+  const std::string asked = Source ? Source->Name : std::string(DefaultName);
+  TCopyNames* scope = TCopyNames::For(Form);
+  rec->Name = scope ? scope->Names(List).Take(asked) : UniqueListName(Form, List, asked);
   if (Source) {
     rec->Description = Source->Description;
     rec->Time = Source->Time;
@@ -183,9 +183,7 @@ TTreeNode* AddGroupRoot(TMainForm& Form, int List, TGeoItem* Source, const char*
   rec->Kind = kContainer;
   rec->SubKind = SubKind;
   const std::string name = rec->Name;
-  TTreeNode* node = AddNode(Form.OutTree(List).Items, nullptr, name, Image, rec.release());
-  NoteRoot(Form, List, name);
-  return node;
+  return AddNode(Form.OutTree(List).Items, nullptr, name, Image, rec.release());
 }
 
 }  // namespace

@@ -81,11 +81,28 @@ void TNameIndex::Remove(std::string_view Name) {
 
 bool TNameIndex::Contains(std::string_view Name) const { return taken_.count(AsciiLower(Name)) != 0; }
 
-std::string TNameIndex::Unique(const std::string& Name) {
+std::string TNameIndex::Unique(const std::string& Name) { return Numbered(Name, false); }
+
+std::string TNameIndex::Take(const std::string& Name) { return Numbered(Name, true); }
+
+std::string TNameIndex::Numbered(const std::string& Name, bool Add) {
   const std::string base = AsciiLower(Name);
-  auto it = next_.find(base);
-  uint64_t n = it == next_.end() ? 0 : it->second;
-  while (taken_.count(NumberedName(base, n)) != 0) ++n;
-  if (n > 0) next_[base] = n;  // names that are free at once need no entry
+  auto hint = next_.find(base);
+  uint64_t n = hint == next_.end() ? 0 : hint->second;
+  for (;; ++n) {
+    std::string key = NumberedName(base, n);
+    if (!Add) {
+      if (taken_.count(key) == 0) break;
+    } else if (taken_.try_emplace(std::move(key), 1).second) {  // free: taken in the same step
+      ++size_;
+      break;
+    }
+  }
+  // Names that are free at once need no entry; a number just taken is known to be taken.
+  const uint64_t known = Add ? n + 1 : n;
+  if (hint != next_.end())
+    hint->second = known;
+  else if (n > 0)
+    next_.emplace(base, known);
   return NumberedName(Name, n);
 }

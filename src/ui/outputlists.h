@@ -27,12 +27,16 @@ class TNameIndex {
   size_t Size() const { return size_; }
   // The name the rule gives Name against the names held; the index itself is not changed.
   std::string Unique(const std::string& Name);
+  // Unique, and the result added to the index.
+  std::string Take(const std::string& Name);
+  void Reserve(size_t Count) { taken_.reserve(Count); }
 
  private:
   std::unordered_map<std::string, uint32_t> taken_;  // lower-cased name -> how many hold it
   // lower-cased base -> every number below it is known to be taken for that base
   std::unordered_map<std::string, uint64_t> next_;
   size_t size_ = 0;
+  std::string Numbered(const std::string& Name, bool Add);
 };
 
 // " (n)" appended to Name, the form the rule makes (n = 0 gives Name itself).

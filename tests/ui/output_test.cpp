@@ -76,11 +76,20 @@ TEST(NameIndex, AgreesWithTheLiteralWalk) {
       continue;
     }
     const std::string& asked = pool[rng() % pool.size()];
-    const std::string got = idx.Unique(asked);
-    ASSERT_EQ(got, LiteralRule(names, asked)) << "step " << step;
-    if (rng() % 8 != 0) {  // sometimes a name is only asked for, as a route point's is
-      idx.Add(got);
-      names.push_back(got);
+    const std::string expected = LiteralRule(names, asked);
+    switch (rng() % 3) {
+      case 0:  // only asked for, as a route point's name is
+        ASSERT_EQ(idx.Unique(asked), expected) << "step " << step;
+        break;
+      case 1:
+        ASSERT_EQ(idx.Unique(asked), expected) << "step " << step;
+        idx.Add(expected);
+        names.push_back(expected);
+        break;
+      default:
+        ASSERT_EQ(idx.Take(asked), expected) << "step " << step;
+        names.push_back(expected);
+        break;
     }
   }
   EXPECT_EQ(idx.Size(), names.size());
