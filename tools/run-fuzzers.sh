@@ -5,7 +5,7 @@ dir=$1; secs=${2:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=0
 for f in "$dir"/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   work=$(mktemp -d)
   seeds="$root/tests/fuzz/corpus/${name#fuzz_}"

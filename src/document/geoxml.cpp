@@ -50,9 +50,10 @@ void TGeoXmlMod::NewDocument() {
 }
 
 void TGeoXmlMod::CloseDocument() {
+  // Text first: deactivating a live document would turn it into text only to drop it.
+  XMLGeo.ClearXML();
   XMLGeo.SetActive(false);
   XMLGeo.SetFileName({});
-  XMLGeo.ClearXML();
 }
 
 void TGeoXmlMod::ReparseDocument() {

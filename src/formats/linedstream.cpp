@@ -1,5 +1,6 @@
 #include "formats/linedstream.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,9 +32,10 @@ void TLinedFileStream::ReadLine(std::string& Line) {
   Line.clear();
   while (pos_ < size_) {
     if (bufPos_ >= bufLen_ && !Fill()) {
-      // The file ended early (it shrank while we read): stop rather than spin.
+      // The file shrank or could not be read: stop rather than spin, and say so instead of
+      // passing part of the file off as all of it.
       size_ = pos_;
-      return;
+      throw std::runtime_error("Cannot read file: unexpected end of data");
     }
     const char* start = buf_.data() + bufPos_;
     size_t avail = bufLen_ - bufPos_;

@@ -1,8 +1,8 @@
 // GPS exchange format: any version read, GPX 1.1 written.
-#include <cstring>
 #include <string>
 
 #include "document/iso8601.h"
+#include "document/literals.h"
 #include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -14,11 +14,6 @@ constexpr char kGpx11Namespace[] = "http://www.topografix.com/GPX/1/1";
 constexpr char kXsiNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr char kGpx11SchemaLocation[] =
     "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd";
-
-// Hidden literals of the file header: creator, link address, link text.
-constexpr char kLitCreator[] = "pPaNucoo4t5w";
-constexpr char kLitLinkHref[] = "4PZ/OPSv3GK/Osbe4cy8YL0FRfNNYfdwR6J2OsO2";
-constexpr char kLitLinkText[] = "pPaNucoo4t5wmhiE7Gds4t5UmLA2YCRUOCZUO1==";
 
 // Element names of a GPX file are compared lower-cased; Lower is already lower case.
 // Works on the parser's own name buffer, so the millions of points of a large track cost
@@ -150,14 +145,15 @@ void WriteHeader(TXMLDocument& Doc) {
   XMLNode gpx = Doc.CreateElement("gpx", kGpx11Namespace);
   Doc.SetDocumentElement(gpx);
   gpx = Doc.DocumentElement();
-  gpx.SetAttribute("creator", DecodeStr(kLitCreator));
+  // The creator is the plain product name, so that programs which show it show just that.
+  gpx.SetAttribute("creator", DecodeStr(kLitProductName));
   gpx.SetAttribute("version", std::string("1.1"));
   gpx.SetAttribute("xmlns:xsi", std::string(kXsiNamespace));
   gpx.SetAttribute("xsi:schemaLocation", std::string(kGpx11SchemaLocation));
   XMLNode meta = gpx.AddChild("metadata");
   XMLNode link = meta.AddChild("link");
-  link.SetAttribute("href", DecodeStr(kLitLinkHref));
-  link.AddChild("text").SetText(DecodeStr(kLitLinkText));
+  link.SetAttribute("href", DecodeStr(kLitGpxLinkHref));
+  link.AddChild("text").SetText(DecodeStr(kLitGpxLinkText));
   TIsoDateTime now;
   IsoNow(now);
   std::string t;

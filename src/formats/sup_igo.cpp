@@ -1,6 +1,97 @@
+// Comma-delimited point files (".asc" and ".csv"): one waypoint per line, longitude and
+// latitude in degrees, then the name in double quotes.
+#include "document/ansitext.h"
+#include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "formats/linefields.h"
 
-// Not built yet: the format is refused.
-int ReadCsvFile(const std::string&) { return rrNotSupported; }
-int WriteCsvFile(const std::string&) { return 0; }
+namespace {
+
+struct TPosItem {
+  std::string Name;
+  TCoord Coord;
+};
+
+// Coordinate text as both the reader and the writer keep it: through single precision,
+// five decimals.
+bool CsvCoord(std::string_view Text, std::string& Out) {
+  float v;
+  if (!CoordToSingle(Text, 1.0L, v)) return false;
+  Out = FormatCoord(v);
+  return true;
+}
+
+// The name field. A quoted name may hold commas (the writer quotes every name), so a
+// quoting that closes is taken whole; otherwise the field ends at the next comma.
+std::string NameField(std::string& Rest) {
+  std::string text;
+  size_t used = 0;
+  if (ExtractQuoted(TrimLeft(Rest), '"', text, used)) return text;
+  std::string field;
+  NextField(Rest, ',', field);
+  return AnsiDequotedStr(field, '"');
+}
+
+bool ParseCsvLine(std::string Line, TPosItem& Pos) {
+  std::string lon, lat;
+  NextField(Line, ',', lon);
+  NextField(Line, ',', lat);
+  if (lon.empty() || lat.empty()) return false;
+  if (!CsvCoord(lon, Pos.Coord.Lon) || !CsvCoord(lat, Pos.Coord.Lat)) return false;
+  Pos.Name = AnsiToUtf8(NameField(Line));
+  return true;
+}
+
+}  // namespace
+
+int ReadCsvFile(const std::string& FileName) {
+  return RunReader(FileName, "CSV ASCII comma delimited", [&](TReaderContext& c) -> TReaderResult {
+    c.MakeRoot();
+    TReaderResult result = rrCannotLoad;
+    XMLNode waypoints;
+    TPosItem pos;
+    ForEachTextLine(FileName, [&](std::string line) {
+      if (!ParseCsvLine(std::move(line), pos)) return;
+      if (result != rrOk) {
+        result = rrOk;
+        waypoints = c.Group("waypoints");
+      }
+      PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
+      if (!pos.Name.empty()) w->Name = std::move(pos.Name);
+      w->Coord.Lat = std::move(pos.Coord.Lat);
+      w->Coord.Lon = std::move(pos.Coord.Lon);  // Ele keeps its "0"
+    });
+    return result;
+  });
+}
+
+int WriteCsvFile(const std::string& FileName) {
+  if (FileName.empty() || !GeoXmlMod) return 0;
+  TOutDocument out = GatherOutput();
+  if (!out.Valid) return 0;
+  if (!GeoXmlMod->XMLGeo.DocumentElement().HasChildNodes()) return 1;
+
+  int result = 1;
+  TByteWriter f;  // the file is made even when nothing goes into it
+  std::string lon, lat, name;
+  for (PGeoItem w : out.Waypoints) {
+    if (!CsvCoord(w->Coord.Lon, lon) || !CsvCoord(w->Coord.Lat, lat)) {
+      result = 0;
+      break;
+    }
+    // The record keeps the text the file holds, so later saves and the map agree with it.
+    w->Coord.Lon = lon;
+    w->Coord.Lat = lat;
+    name = LineFieldBytes(w->Name);
+    std::erase(name, '"');
+    f.Bytes(lon);
+    f.Bytes(", ");
+    f.Bytes(lat);
+    f.Bytes(", \"");
+    f.Bytes(name);
+    f.Bytes("\"\r\n");
+  }
+  f.SaveToFile(FileName);
+  return result;
+}

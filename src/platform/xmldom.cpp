@@ -144,11 +144,22 @@ void TXMLDocument::SetActive(bool Value) {
   }
   if (active_) return;
   if (!fileName_.empty()) {
-    std::ifstream in(fileName_, std::ios::binary);
+    std::ifstream in(fileName_, std::ios::binary | std::ios::ate);
     if (!in) throw XmlError("Cannot open file \"" + fileName_ + "\"");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    Parse(ss.str());
+    // Read in one piece where the size is known: large files are not copied twice.
+    std::string bytes;
+    const std::streamoff size = in.tellg();
+    if (size > 0 && in.seekg(0)) {
+      bytes.resize(static_cast<size_t>(size));
+      if (!in.read(bytes.data(), size)) throw XmlError("Cannot read file \"" + fileName_ + "\"");
+    } else {
+      in.clear();
+      in.seekg(0);
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      bytes = std::move(ss).str();
+    }
+    Parse(bytes);
   } else {
     Parse(text_);
   }
@@ -183,26 +194,32 @@ void TXMLDocument::Parse(std::string_view Bytes) {
 }
 
 std::string TXMLDocument::Serialize() const {
-  if (!doc_) return {};
   StringWriter w;
+  Serialize(w);
+  return std::move(w.out);
+}
+
+void TXMLDocument::Serialize(pugi::xml_writer& Out) const {
+  if (!doc_) return;
+  std::string decl;
   if (!version_.empty() || !encoding_.empty() || !standalone_.empty()) {
-    w.out = "<?xml";
-    if (!version_.empty()) w.out += " version=\"" + version_ + "\"";
-    if (!encoding_.empty()) w.out += " encoding=\"" + encoding_ + "\"";
-    if (!standalone_.empty()) w.out += " standalone=\"" + standalone_ + "\"";
-    w.out += "?>\n";
+    decl = "<?xml";
+    if (!version_.empty()) decl += " version=\"" + version_ + "\"";
+    if (!encoding_.empty()) decl += " encoding=\"" + encoding_ + "\"";
+    if (!standalone_.empty()) decl += " standalone=\"" + standalone_ + "\"";
+    decl += "?>\n";
   } else if (pugi::xml_node d = doc_->first_child(); d.type() == pugi::node_declaration) {
-    w.out = "<?xml";
+    decl = "<?xml";
     for (pugi::xml_attribute a : d.attributes())
-      w.out += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
-    w.out += "?>\n";
+      decl += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+    decl += "?>\n";
   }
+  if (!decl.empty()) Out.write(decl.data(), decl.size());
   for (pugi::xml_node c = doc_->first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_declaration) continue;
-    c.print(w, indent_.c_str(), pugi::format_indent,
+    c.print(Out, indent_.c_str(), pugi::format_indent,
             pugi::encoding_utf8);
   }
-  return w.out;
 }
 
 XMLNode TXMLDocument::CreateElement(std::string_view Name, std::string_view NamespaceURI) {
@@ -231,10 +248,15 @@ void TXMLDocument::SetDocumentElement(XMLNode Node) {
 }
 
 void TXMLDocument::SaveToFile(const std::string& Path) const {
-  std::string text = XML();
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   if (!out) throw XmlError("Cannot create file \"" + Path + "\"");
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (active_) {
+    // Straight into the file: a large document is never held as text as well.
+    pugi::xml_writer_stream w(out);
+    Serialize(w);
+  } else {
+    out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  }
   out.close();
   if (!out) throw XmlError("Cannot write file \"" + Path + "\"");
 }

@@ -111,6 +111,7 @@ class TXMLDocument {
  private:
   void Parse(std::string_view Bytes);
   std::string Serialize() const;
+  void Serialize(pugi::xml_writer& Out) const;
 
   std::unique_ptr<pugi::xml_document> doc_;
   std::string fileName_;

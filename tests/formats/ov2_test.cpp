@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstring>
+
+#include "document/thsrvc.h"
+#include "formats/formats.h"
+#include "formattest_h7.h"
+
+using formattest::FormatTest;
+using formattest::TPt;
+
+namespace {
+
+std::string I32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  return s;
+}
+std::string Point(uint8_t type, int32_t lon, int32_t lat, const std::string& name) {
+  return std::string(1, static_cast<char>(type)) + I32(static_cast<int32_t>(name.size()) + 14) + I32(lon) + I32(lat) +
+         name + std::string(1, '\0');
+}
+std::string Area() { return std::string(1, '\1') + I32(21) + I32(1) + I32(2) + I32(3) + I32(4); }
+std::string Skip(uint8_t type, const std::string& body) {
+  return std::string(1, static_cast<char>(type)) + I32(static_cast<int32_t>(body.size()) + 5) + body;
+}
+
+class Ov2Test : public FormatTest {
+ protected:
+  int Read(const std::string& bytes) {
+    WriteFileBytes(dir.file("t.ov2"), bytes);
+    return ReadOv2File(dir.file("t.ov2"));
+  }
+};
+
+}  // namespace
+
+TEST_F(Ov2Test, ReadsPointRecordsAndSkipsTheOthers) {
+  const std::string zeros = std::string("B\0C", 3);
+  ASSERT_EQ(Read(Area() + Point(2, 490123, 5237021, "Dam Square") + Skip(0, "xyz") + Skip(100, "") +
+                 Point(3, -7412345, 10, zeros) + Point(2, 1, -7, "") + Point(2, 5200000, 0, "Caf\xE9 Zo\xEB") +
+                 Point(2, 0, 0, "Caf\xC3\xA9")),
+            rrOk);
+  EXPECT_EQ(FileInfo.Format, "TomTom Navigator overlay");
+  std::vector<TGeoItem*> p = InputPoints();
+  ASSERT_EQ(p.size(), 5u);
+  struct Want {
+    std::string Name, Lat, Lon;
+  };
+  const Want want[] = {{"Dam Square", "52.37021", "4.90123"},
+                       {zeros, "0.0001", "-74.12345"},  // a type 3 name is all its bytes
+                       {"", "-7E-5", "1E-5"},
+                       {"Café Zoë", "0", "52"},  // Windows-1252
+                       {"Café", "0", "0"}};      // already UTF-8
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]->Name, want[i].Name) << i;
+    EXPECT_EQ(p[i]->Coord.Lat, want[i].Lat) << i;
+    EXPECT_EQ(p[i]->Coord.Lon, want[i].Lon) << i;
+    EXPECT_EQ(p[i]->Coord.Ele, "0");
+    EXPECT_EQ(p[i]->SubKind, skWaypoint);
+  }
+  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+}
+
+TEST_F(Ov2Test, EmptyFileGivesTheEmptyWaypointsGroup) {
+  ASSERT_EQ(Read(""), rrOk);
+  EXPECT_TRUE(InputPoints().empty());
+  EXPECT_EQ(InputTexts(0).front(), "GPS device");
+  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+}
+
+TEST_F(Ov2Test, CorruptOrTruncatedFilesAreInvalidAndKeepTheTree) {
+  ASSERT_EQ(Read(Point(2, 1, 2, "keep")), rrOk);
+  const std::string good = Point(2, 1, 2, "A") + Point(2, 3, 4, "B");
+  const std::string p = Point(2, 1, 2, "Name");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"unknown type", good + Point(5, 1, 2, "C")},
+      {"length cut", good + std::string("\2\20\0", 3)},
+      {"coordinates cut", good + p.substr(0, 10)},
+      {"name cut", good + p.substr(0, p.size() - 3)},
+      {"terminator missing", good + p.substr(0, p.size() - 1)},
+      {"area cut", Area().substr(0, 12)},
+      {"skip past the end", good + std::string(1, '\0') + I32(1000)},
+      {"huge name length", good + std::string(1, '\2') + I32(0x7FFFFFFF) + I32(0) + I32(0) + "x"},
+      {"point length below its fixed part", good + std::string(1, '\2') + I32(13) + I32(0) + I32(0)},
+      {"negative length", good + std::string(1, '\3') + I32(-100) + I32(0) + I32(0)},
+      {"skip length that never moves on", good + std::string(1, '\0') + I32(0) + good},
+      {"skip length 4", good + std::string(1, '\x64') + I32(4) + good},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.bytes), rrInvalidFile) << c.what;
+    EXPECT_EQ(InputNames(), std::vector<std::string>{"keep"}) << c.what;
+  }
+}
+
+TEST_F(Ov2Test, WritesTheDocumentedBytesForOneWaypoint) {
+  OutWaypoint({"A", "52.37021", "4.90123"});
+  ASSERT_EQ(Save(WriteOv2File, dir.file("a.ov2")), 1);
+  const std::string want = std::string(1, '\1') + I32(36) + I32(490123) + I32(5237021) + I32(490123) +
+                           I32(5237021) + std::string(1, '\2') + I32(15) + I32(490123) + I32(5237021) + "A" +
+                           std::string(1, '\0');
+  EXPECT_EQ(ReadFileBytes(dir.file("a.ov2")), want);
+}
+
+TEST_F(Ov2Test, AreaCornersPassThroughSinglePrecisionPointsDoNot) {
+  OutWaypoint({"E", "10", "179.12345"});
+  OutWaypoint({"W", "-20.5", "-3"});
+  OutWaypoint({"Half", "0.000025", "1"});  // 2.5 units: halves go to the even neighbour
+  ASSERT_EQ(Save(WriteOv2File, dir.file("a.ov2")), 1);
+  const std::string b = ReadFileBytes(dir.file("a.ov2"));
+  ASSERT_EQ(b.substr(0, 21), std::string(1, '\1') + I32(static_cast<int32_t>(b.size())) + I32(-300000) +
+                                 I32(-2050000) + I32(17912344) + I32(1000000));
+  EXPECT_EQ(b.substr(21, 13), std::string(1, '\2') + I32(15) + I32(17912345) + I32(1000000));
+  ASSERT_EQ(b.size(), 21u + 15 + 15 + 18);
+  EXPECT_EQ(b.substr(51, 13), std::string(1, '\2') + I32(18) + I32(100000) + I32(2));
+}
+
+TEST_F(Ov2Test, WriterCasesWithoutAFile) {
+  // Only routes and tracks: nothing of this format's kind, success without a file.
+  OutRoute("R", {{"P", "1", "2"}});
+  OutTrack("T", {{"Q", "1", "2"}});
+  EXPECT_EQ(Save(WriteOv2File, dir.file("r.ov2")), 1);
+  EXPECT_FALSE(FileExists(dir.file("r.ov2")));
+  EXPECT_EQ(Save(WriteOv2File, ""), 0);
+  // A document whose root is not "document".
+  TGeoXmlMod m;
+  GeoXmlMod = &m;
+  m.NewDocument();
+  m.XMLGeo.CreateElement("gpx");
+  EXPECT_EQ(WriteOv2File(dir.file("x.ov2")), 0);
+  GeoXmlMod = nullptr;
+  EXPECT_FALSE(FileExists(dir.file("x.ov2")));
+}
+
+TEST_F(Ov2Test, CoordinateThatIsNoNumberRaisesAndWritesNothing) {
+  OutWaypoint({"A", "52.1", "4.9"});
+  OutWaypoint({"B", "52,1", "4.9"});
+  EXPECT_THROW(Save(WriteOv2File, dir.file("a.ov2")), std::invalid_argument);
+  EXPECT_FALSE(FileExists(dir.file("a.ov2")));
+  host.Waypoints.Items.Item(4)->Data->Coord.Lat = "1e30";  // beyond any 32-bit position
+  EXPECT_THROW(Save(WriteOv2File, dir.file("a.ov2")), std::invalid_argument);
+}
+
+TEST_F(Ov2Test, RoundTripKeepsNamesAndFiveDecimals) {
+  const std::vector<TPt> pts = {{"Café Zoë", "52.37021", "4.90123"},
+                                {"Straße €5", "-33.856784", "151.215297"},
+                                {"日本", "35.0", "-0.000004"},
+                                {"", "0", "0"}};
+  for (const TPt& p : pts) OutWaypoint(p);
+  OutRoute("R", {{"not a waypoint", "1", "1"}});
+  ASSERT_EQ(Save(WriteOv2File, dir.file("rt.ov2")), 1);
+  ASSERT_EQ(ReadOv2File(dir.file("rt.ov2")), rrOk);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"Café Zoë", "Straße €5", "??", ""}));
+  std::vector<TGeoItem*> got = InputPoints();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[1]->Coord.Lat, "-33.85678");
+  EXPECT_EQ(got[1]->Coord.Lon, "151.2153");
+  EXPECT_EQ(got[2]->Coord.Lat, "35");
+  EXPECT_EQ(got[2]->Coord.Lon, "0");
+  EXPECT_EQ(got[0]->Coord.Lat, "52.37021");
+}
+
+TEST_F(Ov2Test, SampleFileMatchesTheOtherProgramsReading) {
+  SAMPLE_OR_SKIP(ov2, "tomtom.ov2");
+  SAMPLE_OR_SKIP(gpx, "tomtom.gpx");
+  ASSERT_EQ(ReadOv2File(ov2), rrOk);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(gpx.c_str()));
+  std::vector<TGeoItem*> got = InputPoints();
+  size_t i = 0;
+  for (pugi::xml_node w : doc.child("gpx").children("wpt")) {
+    ASSERT_LT(i, got.size());
+    EXPECT_EQ(got[i]->Name, w.child_value("name")) << i;
+    EXPECT_NEAR(std::stod(got[i]->Coord.Lat), w.attribute("lat").as_double(), 1e-9) << i;
+    EXPECT_NEAR(std::stod(got[i]->Coord.Lon), w.attribute("lon").as_double(), 1e-9) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, 54u);
+  EXPECT_EQ(got.size(), 54u);
+}
