@@ -104,6 +104,13 @@ struct TWaitIndication {
   }
 };
 
+// The selected output node when it belongs to the active list (a node of a list that is not
+// shown is never edited or deleted through another list).
+TTreeNode* ActiveOutNode(TMainForm& Form) {
+  TTreeNode* n = Form.FOutNode;
+  return n && n->Owner() == &Form.ActiveOutTree().Items ? n : nullptr;
+}
+
 std::string DisplayTime(const TIsoDateTime& Time, bool WithZone) {
   std::string s;
   IsoDateTimeToDisplayStr(Time, WithZone, s);
@@ -437,24 +444,25 @@ void TMainForm::ApplyItemBtClick() {
     ~Done() { b->setEnabled(false); }
   } done{ApplyItemBt};
   const int list = ActiveList();
+  TTreeNode* const out = ActiveOutNode(*this);
   TTreeNode* P = nullptr;
   std::function<std::string(const std::string&)> unique;
   if (list == 1) {
-    P = GetItemNode(FOutNode);
+    P = GetItemNode(out);
     unique = [this](const std::string& n) { return UniqueWaypointName(n); };
   } else if (list == 2) {
-    if (!FOutNode || !FOutNode->Data) return;
-    if (FOutNode->Data->Kind == kPoint) {
-      P = GetItemNode(FOutNode);
+    if (!out || !out->Data) return;
+    if (out->Data->Kind == kPoint) {
+      P = GetItemNode(out);
       TTreeNode* route = P->Parent();
       unique = [this, route](const std::string& n) { return UniqueChildName(route, n); };
     } else {
-      P = FOutNode;
+      P = out;
       unique = [this](const std::string& n) { return UniqueRouteName(n); };
     }
   } else {
-    if (!FOutNode || !FOutNode->Data || FOutNode->Data->Kind != kContainer || FOutNode->Data->SubKind != skTrack) return;
-    P = FOutNode;
+    if (!out || !out->Data || out->Data->Kind != kContainer || out->Data->SubKind != skTrack) return;
+    P = out;
     unique = [this](const std::string& n) { return UniqueTrackName(n); };
   }
   if (!P || !P->Data) return;
@@ -487,7 +495,7 @@ void TMainForm::DelItemBtClick() {
   if (answer != idYes) return;
   const int list = ActiveList();
   TTreeView& tree = OutTree(list);
-  TTreeNode* N = GetItemNode(FOutNode);
+  TTreeNode* N = GetItemNode(ActiveOutNode(*this));
   if (N && N->Data) {
     TGeoItem* R = N->Data;
     // The group above keeps no pointer to a record that goes.

@@ -570,6 +570,17 @@ TEST_F(EditTest, DeleteAsksAndActsOnlyOnYes) {
     EXPECT_EQ(dialogs.Calls.back().Instruction, "Are you sure you want to delete all items from this list?");
     EXPECT_EQ(form.WaypointsTree().Items.TopCount(), 2);
   }
+  // A node of a list that is not shown is left alone.
+  Select(1, form.WaypointsTree().Items.Top(1));
+  form.PageControl->setCurrentIndex(1);
+  form.FOutNode = form.WaypointsTree().Items.Top(1);
+  dialogs.Answers = {idYes};
+  form.DelItemBtClick();
+  form.NameEdit->setText("Other");
+  form.ApplyItemBtClick();
+  EXPECT_EQ(Texts(Roots(form.WaypointsTree())), (std::vector<std::string>{"W", "V"}));
+  Tab(1);
+
   // A coordinate line deletes its point.
   Select(1, form.WaypointsTree().Items.Top(0)->Child(2));
   dialogs.Answers = {idYes};
