@@ -174,6 +174,17 @@ class TMainForm : public QMainWindow, public ITreeHost {
   void DelAllItemsBtClick();
   void UpdateOutputInfo(TTreeNode* Node);
   void UpdateDeleteButtons();
+  TTreeNode* GetItemNode(TTreeNode* Node);
+  TTreeNode* GetGroupNode(TTreeNode* Node);
+  // The copies: each returns the node it added (nullptr when nothing was added).
+  TTreeNode* AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int List);
+  TTreeNode* AddOutputRoute(TGeoItem* Source);
+  TTreeNode* AddOutputTrack(TGeoItem* Source);
+  TTreeNode* AddOutputSegment(TTreeNode* Track, TGeoItem* Source);
+  std::string UniqueWaypointName(const std::string& Name);
+  std::string UniqueRouteName(const std::string& Name);
+  std::string UniqueTrackName(const std::string& Name);
+  std::string UniqueChildName(TTreeNode* Parent, const std::string& Name);
 
   // ---- output format and save (mainform_save.cpp) ----
   void FormatBtClick(QObject* Sender);
