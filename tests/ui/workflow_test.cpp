@@ -107,7 +107,7 @@ TEST(Workflow, TwoFilesIntoOneGpx) {
   dialogs.Calls.clear();
 
   ASSERT_EQ(ReadGpxFile(dir.file("result.gpx")), 1);
-  TOutDocument back = formattest::InputRecords(form.InputTree());
+  TOutDocument back = gpxfixture::InputRecords(form.InputTree());
   ASSERT_TRUE(back.Valid);
   EXPECT_EQ(Names(back.Waypoints), (std::vector<std::string>{"Office", "Home (1)"}));
   ASSERT_EQ(back.Waypoints.size(), 2u);
