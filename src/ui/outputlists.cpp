@@ -1,22 +1,8 @@
 #include "ui/outputlists.h"
 
-std::string AsciiLower(std::string_view Text) {
-  std::string r(Text);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
+#include "document/numfmt.h"
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
+std::string AsciiLower(std::string_view Text) { return LowerAscii(Text); }
 
 std::string TrimBlanks(std::string_view Text) {
   size_t b = 0, e = Text.size();

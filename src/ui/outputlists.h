@@ -1,6 +1,7 @@
 // What the output lists need without a window: the rule that keeps the names of a list
 // distinct and the trimming of typed texts.
 #pragma once
+#include "document/numfmt.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +10,6 @@
 // A copy with A-Z turned into a-z; every other byte (UTF-8 included) stays as it is.
 std::string AsciiLower(std::string_view Text);
 // Equal when A-Z and a-z are taken as the same letter.
-bool SameTextAscii(std::string_view A, std::string_view B);
 // Text without leading and trailing blanks and control characters (bytes up to 0x20).
 std::string TrimBlanks(std::string_view Text);
 
