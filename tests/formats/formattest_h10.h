@@ -11,26 +11,11 @@
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
 #include "formats/frame.h"
+#include "headlesstest.h"
 #include "platform/treenodes.h"
 
-class FormatTestH10 : public ::testing::Test {
+class FormatTestH10 : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
-
-  void SetUp() override { prev = SetTreeHost(&host); }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) {
-        TTreeNode* n = t->Items.Item(i);
-        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
-        n->Data = nullptr;
-      }
-      t->Items.Clear();
-    }
-    SetTreeHost(prev);
-  }
 
   // The input tree as indented "text [image]" lines, without the detail lines of points
   // and without the "File information" branch.
