@@ -137,6 +137,7 @@ TEST(WorkTh, StopDuringTheTransferAbortsQuicklyAndStillCompletes) {
   t.start();
   w.Terminate();
   w.WaitFor();
+  RecordProperty("StopMs", static_cast<int>(t.elapsed()));
   EXPECT_LT(t.elapsed(), 1000);  // one 10 ms poll, with room for a slow (sanitized) build
   EXPECT_TRUE(w.Finished());
   EXPECT_FALSE(w.Success);
