@@ -12,6 +12,8 @@
 #include "document/iso8601.h"
 #include "ui/filedialogs.h"
 #include "ui/mainform.h"
+
+#include "ui/about.h"
 #include "ui/openlogic.h"
 #include "ui/taskdialog.h"
 
@@ -133,7 +135,7 @@ void TMainForm::PageControlChange() {
 }
 
 // The About box comes later; the button has nothing to show yet.
-void TMainForm::AboutBtClick() {}
+void TMainForm::AboutBtClick() { ShowAboutBox(*this); }
 
 // ---- item information -----------------------------------------------------------------------
 

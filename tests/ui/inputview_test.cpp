@@ -14,6 +14,7 @@
 #include "document/geoxml.h"
 #include "document/iso8601.h"
 #include "ui/fakedialogs.h"
+#include "ui/about.h"
 #include "ui/mainform.h"
 
 namespace {
@@ -321,10 +322,21 @@ TEST_F(InputView, MemoHandsTheFocusBackToTheTree) {
   EXPECT_FALSE(form.CmtMemo->hasFocus());
 }
 
-TEST_F(InputView, AboutButtonShowsNothingYet) {
+TEST_F(InputView, AboutButtonShowsTheAboutBoxOverTheWindow) {
+  struct FakeAbout : IAboutBox {
+    QWidget* owner = nullptr;
+    int shown = 0;
+    void Show(QWidget* Owner) override {
+      owner = Owner;
+      ++shown;
+    }
+  } about;
+  IAboutBox* prev = SetAboutBox(&about);
   form.AboutBt->click();
+  SetAboutBox(prev);
+  EXPECT_EQ(about.shown, 1);
+  EXPECT_EQ(about.owner, &form);
   EXPECT_TRUE(dialogs.Calls.empty());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
