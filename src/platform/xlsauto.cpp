@@ -447,7 +447,8 @@ void WriteFormatsAndXfs(TBiff& b, const TXlsSheet& sheet) {
   for (int i = 0; i < 5; ++i) {
     bool bold = i == 4;
     b.Begin(0x0031);
-    b.U16(200), b.U16(0), b.U16(0x7FFF), b.U16(bold ? 700 : 400), b.U16(0);
+    // The old bold flag is set too, for readers that still look at it.
+    b.U16(200), b.U16(bold ? 1 : 0), b.U16(0x7FFF), b.U16(bold ? 700 : 400), b.U16(0);
     b.U8(0), b.U8(0), b.U8(0), b.U8(0);
     b.ShortString("Arial");
     b.End();
