@@ -2,8 +2,12 @@
 // it is Windows-1252, except that bytes which already form valid UTF-8 with non-ASCII
 // characters are taken as UTF-8.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& Out, uint32_t CodePoint);
 
 // File bytes to UTF-8.
 std::string AnsiToUtf8(std::string_view Bytes);

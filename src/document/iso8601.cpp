@@ -1,5 +1,7 @@
 #include "document/iso8601.h"
 
+#include "document/numfmt.h"
+
 #include <langinfo.h>
 #include <locale.h>
 #include <time.h>
@@ -225,16 +227,6 @@ void ScanFields(const std::string& Fmt, std::string& Fields, char& Sep) {
   }
 }
 
-bool EqualsNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 int CurrentYear() {
   int y, m, d, h, n, s, ms;
@@ -558,8 +550,8 @@ bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplay
     s.SkipBlanks();
     const std::string_view marker = s.Text.substr(s.Pos);
     if (!marker.empty()) {
-      const bool am = !Format.Am.empty() && EqualsNoCase(marker, Format.Am);
-      const bool pm = !Format.Pm.empty() && EqualsNoCase(marker, Format.Pm);
+      const bool am = !Format.Am.empty() && SameTextAscii(marker, Format.Am);
+      const bool pm = !Format.Pm.empty() && SameTextAscii(marker, Format.Pm);
       if ((!am && !pm) || h < 1 || h > 12) return false;
       h = h % 12 + (pm ? 12 : 0);
     }

@@ -31,3 +31,5 @@ std::string TrimRight(std::string_view Text);
 // ASCII-only case folding.
 std::string LowerAscii(std::string_view Text);
 std::string UpperAscii(std::string_view Text);
+// Equal but for the case of A-Z.
+bool SameTextAscii(std::string_view A, std::string_view B);

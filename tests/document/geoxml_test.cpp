@@ -4,27 +4,14 @@
 
 #include "document/headlesshost.h"
 #include "formats/frame.h"
+#include "headlesstest.h"
 #include "testutil.h"
 
 namespace {
 
 // Gives every test clean headless trees and disposes of what they hold afterwards.
-class GeoXmlTest : public ::testing::Test {
+class GeoXmlTest : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
-  void SetUp() override { prev = SetTreeHost(&host); }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) {
-        TTreeNode* n = t->Items.Item(i);
-        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
-      }
-      t->Items.Clear();
-    }
-    SetTreeHost(prev);
-  }
   std::vector<std::string> Lines() {
     std::vector<std::string> r;
     TTreeNodes& it = host.Input.Items;

@@ -10,8 +10,9 @@
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
 #include "formats/frame.h"
+#include "headlesstest.h"
 
-namespace formattest {
+namespace gpxfixture {
 
 // Waypoints, routes and tracks that the input tree shows, in tree order (the records stay
 // owned by the tree).
@@ -49,20 +50,8 @@ inline TOutDocument InputRecords(TTreeView& Input) {
 }
 
 // Gives every test its own headless trees and disposes of every record they hold afterwards.
-class FormatTest : public ::testing::Test {
+class FormatTest : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
-  void SetUp() override { prev = SetTreeHost(&host); }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    // Output nodes each own a record of their own (no detail lines are made here).
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) delete t->Items.Item(i)->Data;
-      t->Items.Clear();
-    }
-    SetTreeHost(prev);
-  }
 
   TOutDocument Input() { return InputRecords(host.Input); }
 
@@ -147,4 +136,4 @@ class FormatTest : public ::testing::Test {
   }
 };
 
-}  // namespace formattest
+}  // namespace gpxfixture

@@ -11,9 +11,10 @@
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
 #include "formats/frame.h"
+#include "headlesstest.h"
 #include "testutil.h"
 
-namespace formattest {
+namespace linefixture {
 
 struct TPt {
   std::string Name;
@@ -28,24 +29,9 @@ struct TLineCase {
   std::string Name, Lat, Lon;
 };
 
-class FormatTest : public ::testing::Test {
+class FormatTest : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
   ScratchDir dir;
-
-  void SetUp() override { prev = SetTreeHost(&host); }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) {
-        TTreeNode* n = t->Items.Item(i);
-        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
-      }
-      t->Items.Clear();
-    }
-    SetTreeHost(prev);
-  }
 
   // A point node with its record and the three detail lines, as the output lists hold them.
   PGeoItem AddPoint(TTreeNodes& Items, TTreeNode* Parent, const TPt& P, uint8_t SubKind) {
@@ -161,4 +147,4 @@ class FormatTest : public ::testing::Test {
   }
 };
 
-}  // namespace formattest
+}  // namespace linefixture

@@ -12,31 +12,18 @@
 #include "document/thsrvc.h"
 #include "formats/frame.h"
 #include "platform/treenodes.h"
+#include "headlesstest.h"
 #include "testutil.h"
 
-class FormatTest : public ::testing::Test {
+class BinFormatTest : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
-
   void SetUp() override {
-    prev = SetTreeHost(&host);
+    HeadlessTreeTest::SetUp();
     FileInfo = TFileInfo();
-  }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    ClearOutput();
-    SetTreeHost(prev);
   }
 
   void ClearOutput() {
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) {
-        TTreeNode* n = t->Items.Item(i);
-        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
-      }
-      t->Items.Clear();
-    }
+    ClearOutputTrees();
   }
 
   // ---- the input tree ----

@@ -11,26 +11,12 @@
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
 #include "formats/frame.h"
+#include "headlesstest.h"
 #include "testutil.h"
 
-class FormatTestH9 : public ::testing::Test {
+class FormatTestH9 : public HeadlessTreeTest {
  protected:
-  THeadlessTreeHost host;
-  ITreeHost* prev = nullptr;
   ScratchDir dir;
-
-  void SetUp() override { prev = SetTreeHost(&host); }
-  void TearDown() override {
-    TGeoXmlMod::ClearInputTree();
-    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) {
-      for (int i = 0; i < t->Items.Count(); ++i) {
-        TTreeNode* n = t->Items.Item(i);
-        if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
-      }
-      t->Items.Clear();
-    }
-    SetTreeHost(prev);
-  }
 
   void ClearInput() { TGeoXmlMod::ClearInputTree(); }
   // The point records of the input tree, in tree order (detail lines not counted twice).

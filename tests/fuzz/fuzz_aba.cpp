@@ -1,33 +1,7 @@
-// Feeds arbitrary bytes to the Palm address book reader.
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-#include "document/geoxml.h"
-#include "formats/formats.h"
-
-namespace {
-
-const std::string& InputFile() {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_aba.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d) + "/input.aba";
-  }();
-  return path;
-}
-
-}  // namespace
+// Arbitrary bytes as a Palm address book: a result code, never a crash, hang or leak.
+#include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::string& path = InputFile();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-  }
-  ReadAbaFile(path);
-  TGeoXmlMod::ClearInputTree();
+  FuzzRead(Data, Size, ".aba", {ReadAbaFile});
   return 0;
 }

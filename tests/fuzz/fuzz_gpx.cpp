@@ -1,24 +1,7 @@
-// Feeds arbitrary bytes to the GPX reader through a file, as the open command does.
-#include <stdlib.h>
+// Arbitrary bytes as a GPX file: a result code, never a crash, hang or leak.
+#include "fuzzinput.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "document/geoxml.h"
-#include "formats/formats.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz-gpx-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    return std::string(tmpl) + "/in.gpx";
-  }();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) abort();
-  if (n) std::fwrite(d, 1, n, f);
-  std::fclose(f);
-  ReadGpxFile(path);
-  TGeoXmlMod::ClearInputTree();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  FuzzRead(Data, Size, ".gpx", {ReadGpxFile});
   return 0;
 }

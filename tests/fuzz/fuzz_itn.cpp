@@ -1,10 +1,7 @@
-// Feeds arbitrary bytes to the itn reader: it must return a code, never crash, hang or leak.
-#include "document/geoxml.h"
-#include "formats/formats.h"
-#include "fuzzfile_h7.h"
+// Arbitrary bytes as an ITN file: a result code, never a crash, hang or leak.
+#include "fuzzinput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
-  ReadItnFile(FuzzInputFile(d, n, "itn"));  // content never makes a reader throw
-  TGeoXmlMod::ClearInputTree();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  FuzzRead(Data, Size, ".itn", {ReadItnFile});
   return 0;
 }

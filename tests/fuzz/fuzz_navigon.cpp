@@ -1,35 +1,7 @@
-// Feeds arbitrary bytes to the three Navigon route readers.
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-#include "document/geoxml.h"
-#include "formats/formats.h"
-
-namespace {
-
-const std::string& InputFile() {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_navigon.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d) + "/input.rte";
-  }();
-  return path;
-}
-
-}  // namespace
+// Arbitrary bytes through the three Navigon route readers.
+#include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::string& path = InputFile();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-  }
-  for (int (*reader)(const std::string&) : {ReadNavigonMn6File, ReadNavigonMn5File, ReadNavigonMn4File}) {
-    reader(path);
-    TGeoXmlMod::ClearInputTree();
-  }
+  FuzzRead(Data, Size, ".rte", {ReadNavigonMn6File, ReadNavigonMn5File, ReadNavigonMn4File});
   return 0;
 }

@@ -1,10 +1,7 @@
-// Feeds arbitrary bytes to the ov2 reader: it must return a code, never crash, hang or leak.
-#include "document/geoxml.h"
-#include "formats/formats.h"
-#include "fuzzfile_h7.h"
+// Arbitrary bytes as an OV2 file: a result code, never a crash, hang or leak.
+#include "fuzzinput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
-  ReadOv2File(FuzzInputFile(d, n, "ov2"));  // content never makes a reader throw
-  TGeoXmlMod::ClearInputTree();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  FuzzRead(Data, Size, ".ov2", {ReadOv2File});
   return 0;
 }

@@ -1,36 +1,7 @@
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// Arbitrary bytes as an SDF file: a result code, never a crash, hang or leak.
+#include "fuzzinput.h"
 
-#include "document/geoxml.h"
-#include "formats/formats.h"
-
-namespace {
-
-const std::string& Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz_sdf.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
-}
-
-void WriteAll(const std::string& Path, const uint8_t* d, size_t n) {
-  std::FILE* f = std::fopen(Path.c_str(), "wb");
-  if (!f) std::abort();
-  if (n) std::fwrite(d, 1, n, f);
-  std::fclose(f);
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
-  std::string path = Dir() + "/in.sdf";
-  WriteAll(path, d, n);
-  ReadSdfFile(path);
-  TGeoXmlMod::ClearInputTree();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  FuzzRead(Data, Size, ".sdf", {ReadSdfFile});
   return 0;
 }
