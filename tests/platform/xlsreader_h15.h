@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "document/ansitext.h"
+
 struct TXlsView {
   struct Xf {
     int Font = 0, Format = 0, HAlign = 0, VAlign = 0, Rotation = 0;
@@ -69,14 +71,7 @@ inline std::string Utf8(const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) r += static_cast<char>(c);
-    else if (c < 0x800) r += static_cast<char>(0xC0 | c >> 6), r += static_cast<char>(0x80 | (c & 0x3F));
-    else if (c < 0x10000)
-      r += static_cast<char>(0xE0 | c >> 12), r += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          r += static_cast<char>(0x80 | (c & 0x3F));
-    else
-      r += static_cast<char>(0xF0 | c >> 18), r += static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-          r += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), r += static_cast<char>(0x80 | (c & 0x3F));
+    AppendUtf8(r, c);
   }
   return r;
 }
