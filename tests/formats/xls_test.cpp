@@ -8,6 +8,7 @@
 #include "document/geoxml.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
+#include "platform/xlsauto.h"
 #include "platform/xlsreader_h15.h"
 #include "testutil.h"
 
@@ -260,4 +261,9 @@ TEST_F(XlsTest, IndependentReaderReadsALargeStringTable) {
   std::string cmd = "/usr/bin/python3 " + script + " " + Path() + " > " + dir.file("dump.txt") + " 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(dir.file("dump.txt"));
   EXPECT_EQ(ReadFileBytes(dir.file("dump.txt")), "20001 True 1.5");
+}
+
+TEST_F(XlsTest, UnwritableTargetRaisesTheAutomationError) {
+  Wpt("w", "1", "2");
+  EXPECT_THROW(WriteXlsFile(dir.file("no/such/folder/out.xls")), TXlsAutoError);
 }
