@@ -73,7 +73,12 @@ std::string LoadingPageHtml() {
   return s;
 }
 
+// The page lives in the static library, whose resource registration nothing else references.
+static void InitMapResources() { Q_INIT_RESOURCE(map); }
+
 std::string MapPageAddress() {
+  static const bool registered = (InitMapResources(), true);
+  (void)registered;
   // The remote endpoint of the hidden address is not reachable from here; the page with the
   // same functions ships with the program and gets the same query.
   return "qrc:/map/map.htm?" + DecodeStr(kLitMapQueryName) + "=" + DecodeStr(kLitMapQueryValue);
