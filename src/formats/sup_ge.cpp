@@ -1,6 +1,783 @@
+// KML and KMZ (Keyhole Markup Language): the reader keeps the file's folder structure,
+// the writer makes a KML 2.1 document with three folders, packed as KMZ or written plain.
+#include "formats/sup_ge.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "document/ansitext.h"
+#include "document/iso8601.h"
+#include "document/numfmt.h"
+#include "document/thsrvc.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "formats/htmlconvert.h"
+#include "formats/unzip08.h"
+#include "formats/zip08.h"
 
-// Not built yet: the format is refused.
-int ReadKmlFile(const std::string&) { return rrNotSupported; }
-int WriteKmlFile(const std::string&) { return 0; }
+namespace {
+
+std::string KmlEncodingName;
+bool KmlRootCreated = false;
+
+// Folders and wrappers are walked recursively; a file nested deeper than any real KML is
+// refused before the walk can exhaust the stack.
+constexpr int kMaxKmlDepth = 512;
+struct KmlTooDeep {};
+
+struct TKmlTimes {
+  TIsoDateTime When;
+  TIsoDateTime Begin;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNumberChar(char c) { return IsDigit(c) || c == '+' || c == '-' || c == '.'; }
+bool IsLineSpace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+bool IsCtlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string ExtensionLower(const std::string& FileName) {
+  size_t slash = FileName.find_last_of('/');
+  size_t dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return LowerAscii(std::string_view(FileName).substr(dot));
+}
+
+// ---- text encoding --------------------------------------------------------------------------
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// 16-bit little-endian code units to UTF-8; an odd last byte is dropped. A surrogate pair
+// becomes one four-byte sequence; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
+std::string Utf16LeToUtf8(std::string_view b) {
+  std::string out;
+  out.reserve(b.size() / 2 + b.size() / 8);
+  const size_t n = b.size() / 2;
+  auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i + 1])) << 8);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+      uint32_t lo = unit(i + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+// The encoding that an XML declaration at the start of the text names, lower-cased, or empty.
+std::string DeclaredEncodingLower(std::string_view t) {
+  if (t.substr(0, 5) != "<?xml") return {};
+  size_t end = t.find("?>");
+  if (end == std::string_view::npos) return {};
+  std::string_view decl = t.substr(0, end);
+  size_t p = decl.find("encoding");
+  if (p == std::string_view::npos) return {};
+  p = decl.find_first_of("\"'", p);
+  if (p == std::string_view::npos) return {};
+  size_t e = decl.find(decl[p], p + 1);
+  if (e == std::string_view::npos) return {};
+  return LowerAscii(decl.substr(p + 1, e - p - 1));
+}
+
+// What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration
+// naming another encoding cannot make the DOM decode it a second time; text without a mark
+// that is not UTF-8 and declares nothing else is read as the Windows code page.
+std::string TextForDom(std::string Text) {
+  if (KmlEncodingName == "XML ANSI") {
+    std::string enc = DeclaredEncodingLower(Text);
+    if ((enc.empty() || enc == "utf-8" || enc == "utf8") && !IsValidUtf8(Text)) return AnsiToUtf8(Text);
+    return Text;
+  }
+  return "\xEF\xBB\xBF" + Text;
+}
+
+// ---- KML walk -------------------------------------------------------------------------------
+
+std::string GetChildText(std::string_view Name, const XMLNode& Node) {
+  if (!Node.HasChildNodes()) return {};
+  XMLNode c = Node.FindNode(Name);
+  if (!c) return {};
+  return Trim(c.Text());
+}
+
+TKmlTimes ReadKmlTime(const XMLNode& Node) {
+  TKmlTimes t;
+  if (XMLNode s = Node.FindNode("TimeStamp"); s && s.HasChildNodes())
+    IsoStrToDateTime(GetChildText("when", s), t.When);
+  if (XMLNode s = Node.FindNode("TimeSpan"); s && s.HasChildNodes())
+    IsoStrToDateTime(GetChildText("begin", s), t.Begin);
+  return t;
+}
+
+// The description shown for a feature: its HTML description as text, then its snippet.
+std::string KmlDescription(const XMLNode& Node) {
+  std::string d = HtmlToText(GetChildText("description", Node));
+  std::string s = GetChildText("Snippet", Node);
+  if (d.empty()) return s;
+  if (s.empty()) return d;
+  return d + "\r\n" + s;
+}
+
+std::string NameOr(const XMLNode& Node, const char* Default) {
+  std::string n = GetChildText("name", Node);
+  return n.empty() ? std::string(Default) : n;
+}
+
+// Step 2 and 3 of reading a LineString in one pass: line ends and tabs are blanks, blank runs
+// are one blank, a blank next to a comma goes, and after a blank everything up to the start
+// of the next number goes ("+" and "." start a number as much as "-" and a digit do).
+std::string NormalizeCoordinates(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  const size_t n = t.size();
+  size_t i = 0;
+  while (i < n) {
+    if (!IsLineSpace(t[i])) {
+      out += t[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < n && IsLineSpace(t[j])) ++j;
+    if ((!out.empty() && out.back() == ',') || (j < n && t[j] == ',')) {
+      i = j;
+      continue;
+    }
+    out += ' ';
+    while (j < n && !IsNumberChar(t[j])) ++j;
+    i = j;
+  }
+  return out;
+}
+
+// True when t[k] is the "E" of an exponent inside a number («1E-5», the general number form
+// that other readers store and the writer puts out unchanged).
+bool IsExponentAt(std::string_view t, size_t k) {
+  if (k == 0 || (t[k] != 'e' && t[k] != 'E') || !(IsDigit(t[k - 1]) || t[k - 1] == '.')) return false;
+  size_t d = k + 1;
+  if (d < t.size() && (t[d] == '+' || t[d] == '-')) ++d;
+  return d < t.size() && IsDigit(t[d]);
+}
+
+// Takes the leading run of number characters (Numbers) or of other characters off t.
+std::string_view TakeRun(std::string_view& t, bool Numbers) {
+  size_t k = 0;
+  if (Numbers) {
+    while (k < t.size() && (IsNumberChar(t[k]) || IsExponentAt(t, k))) ++k;
+  } else {
+    while (k < t.size() && !IsNumberChar(t[k])) ++k;
+  }
+  std::string_view run = t.substr(0, k);
+  t.remove_prefix(k);
+  return run;
+}
+
+// Takes one tuple off the front of T.
+void ParseKmlTuple(std::string_view& T, TCoord& Coord) {
+  while (!T.empty() && IsCtlOrBlank(T.front())) T.remove_prefix(1);
+  std::string r;
+  if (std::string_view lon = TakeRun(T, true); !lon.empty()) {
+    r.append(lon);
+    r += ", ";
+  }
+  TakeRun(T, false);
+  if (std::string_view lat = TakeRun(T, true); !lat.empty()) {
+    r.append(lat);
+    r += ", ";
+  }
+  bool blank = true, comma = false;
+  if (!T.empty()) {
+    std::string_view sep = TakeRun(T, false);
+    blank = sep.find(' ') != std::string_view::npos;
+    comma = sep.find(',') != std::string_view::npos;
+  }
+  if (comma) {
+    if (std::string_view alt = TakeRun(T, true); !alt.empty()) {
+      r.append(alt);
+      if (!T.empty()) T.remove_prefix(1);
+    }
+  } else if (blank) {
+    r += "0";
+  }
+  KmlTupleToCoord(Trim(r), Coord);
+}
+
+class TKmlWalker {
+ public:
+  explicit TKmlWalker(TGeoXmlMod& Mod) : mod_(Mod) {}
+
+  void ReadKmlNode(XMLNode Node, XMLNode& Parent, int Depth) {
+    if (Depth > kMaxKmlDepth) throw KmlTooDeep();
+    for (XMLNode n = Node; n; n = n.NextSibling()) {
+      if (!n.IsElement() || !n.HasChildNodes()) continue;
+      const std::string name = LowerAscii(n.NodeName());
+      if (name == "document") {
+        // A nested document holds its own children; what follows it stays beside it.
+        XMLNode doc = Parent;
+        EnsureKmlRoot(n, doc);
+        if (!Parent) Parent = doc;
+        ReadKmlNode(n.FirstChild(), doc, Depth + 1);
+      } else if (name == "folder") {
+        if (!KmlRootCreated) EnsureKmlRoot(n, Parent);
+        PGeoItem r = mod_.NewItem(kContainer, skFolder, NameOr(n, "noname"));
+        r->Description = KmlDescription(n);
+        TKmlTimes t = ReadKmlTime(n);
+        r->Time = t.Begin.Valid ? t.Begin : t.When;
+        XMLNode fol = ParentOrRoot(Parent).AddChild("fol");
+        SetItem(fol, r);
+        ReadKmlNode(n.FirstChild(), fol, Depth + 1);
+      } else if (name == "placemark") {
+        if (!KmlRootCreated) EnsureKmlRoot(n, Parent);
+        PGeoItem r = mod_.NewItem(kNoGeometry, skFolder, NameOr(n, "noname"));
+        r->Description = KmlDescription(n);
+        TKmlTimes t = ReadKmlTime(n);
+        r->Time = t.When.Valid ? t.When : t.Begin;
+        XMLNode parent = ParentOrRoot(Parent);
+        XMLNode elem;
+        ReadKmlGeometry(n.FirstChild(), r, parent, elem, Depth + 1);
+        if (!elem) SetItem(parent.AddChild("ukn"), r);
+      } else if (name == "groundoverlay" || name == "screenoverlay") {
+        if (!KmlRootCreated) EnsureKmlRoot(n, Parent);
+        PGeoItem r = mod_.NewItem(kNoGeometry, skFolder, NameOr(n, "noname"));
+        r->Description = KmlDescription(n);
+        SetItem(ParentOrRoot(Parent).AddChild("ukn"), r);
+      } else {
+        ReadKmlNode(n.FirstChild(), Parent, Depth + 1);
+      }
+    }
+  }
+
+ private:
+  XMLNode ParentOrRoot(const XMLNode& Parent) const {
+    return Parent ? Parent : mod_.XMLGeo.DocumentElement();
+  }
+
+  void EnsureKmlRoot(const XMLNode& Node, XMLNode& Parent) {
+    PGeoItem r = mod_.NewItem(kContainer, skFolder, NameOr(Node, "KML document"));
+    r->Time = ReadKmlTime(Node).When;
+    r->Description = KmlDescription(Node);
+    if (KmlRootCreated && mod_.XMLGeo.Active()) {
+      Parent = ParentOrRoot(Parent).AddChild("document");
+    } else {
+      KmlRootCreated = true;
+      mod_.NewDocument();
+      mod_.XMLGeo.CreateElement("document");
+      Parent = mod_.XMLGeo.DocumentElement();
+    }
+    SetItem(Parent, r);
+  }
+
+  void ReadKmlGeometry(XMLNode Node, PGeoItem Item, XMLNode Parent, XMLNode& Elem, int Depth) {
+    if (Depth > kMaxKmlDepth) throw KmlTooDeep();
+    for (XMLNode n = Node; n; n = n.NextSibling()) {
+      if (!n.IsElement() || !n.HasChildNodes()) continue;
+      const std::string name = LowerAscii(n.NodeName());
+      if (name == "point") {
+        if (!Elem) {
+          Elem = Parent.AddChild("wpt");
+          SetItem(Elem, Item);
+        }
+        Item->Kind = kPoint;
+        Item->SubKind = skWaypoint;
+        ReadKmlPoint(n, Item->Coord);
+      } else if (name == "linestring") {
+        if (!Elem) {
+          Elem = Parent.AddChild("rte");
+          SetItem(Elem, Item);
+        }
+        Item->Kind = kContainer;
+        Item->SubKind = skRoute;
+        if (!Item->Children) Item->Children.emplace();
+        ReadKmlCoordinates(n, *Item->Children, Elem);
+      } else {
+        ReadKmlGeometry(n.FirstChild(), Item, Parent, Elem, Depth + 1);
+      }
+    }
+  }
+
+  static void ReadKmlPoint(const XMLNode& Node, TCoord& Coord) {
+    KmlTupleToCoord(GetChildText("coordinates", Node), Coord);
+    const std::string mode = GetChildText("altitudeMode", Node);
+    const bool absolute = mode.empty() || mode == "absolute";
+    if (!absolute) Coord.Ele = "0";
+  }
+
+  void ReadKmlCoordinates(const XMLNode& Node, std::vector<PGeoItem>& Points, XMLNode& Elem) {
+    const std::string t = NormalizeCoordinates(GetChildText("coordinates", Node));
+    std::string_view rest = t;
+    while (!rest.empty()) {
+      PGeoItem p = mod_.NewItem(kPoint, skRoutePoint, "Point " + std::to_string(Points.size() + 1));
+      SetItem(Elem.AddChild("rtewpt"), p);
+      ParseKmlTuple(rest, p->Coord);
+      Points.push_back(p);
+    }
+  }
+
+  TGeoXmlMod& mod_;
+};
+
+int LoadKmlDocument(std::string Text, const std::string& FileName) {
+  return RunReader(
+      FileName, "Keyhole Markup Language",
+      [&](TReaderContext& c) -> TReaderResult {
+        FileInfo.InternalType = KmlEncodingName;
+        TXMLDocument& x = c.Mod.XMLTmp;
+        struct Reset {
+          TXMLDocument& x;
+          ~Reset() {
+            x.ClearXML();  // drops the DOM without writing it out
+            x.SetFileName({});
+          }
+        } reset{x};
+        x.SetFileName({});
+        x.SetXML(TextForDom(std::move(Text)));
+        try {
+          x.SetActive(true);
+        } catch (const XmlError&) {
+          return rrInvalidFile;
+        }
+        XMLNode root = x.DocumentElement();
+        if (!root || LowerAscii(root.NodeName()) != "kml") return rrUnknownFormat;
+        if (!root.HasChildNodes()) return rrOk;  // nothing built: the input tree stays
+        TKmlWalker walker(c.Mod);
+        XMLNode parent;
+        try {
+          walker.ReadKmlNode(root.FirstChild(), parent, 1);
+        } catch (const KmlTooDeep&) {
+          return rrInvalidFile;
+        }
+        return rrOk;
+      },
+      10);
+}
+
+}  // namespace
+
+// ---- reader ---------------------------------------------------------------------------------
+
+const std::string& KmlEncodingLabel() { return KmlEncodingName; }
+
+int DecodeKmlText(std::string_view b, std::string& Text) {
+  Text.clear();
+  auto at = [&](size_t i) { return i < b.size() ? static_cast<int>(static_cast<unsigned char>(b[i])) : -1; };
+  const int b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
+  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) {
+    Text.assign(b.substr(3));
+    return 1;
+  }
+  if (b0 == 0xFE && b1 == 0xFF) return 2;
+  if (b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return 5;
+  if (b0 == 0xFF && b1 == 0xFE) {
+    if (b.size() < 4) return -3;  // no whole code unit after the mark
+    Text = Utf16LeToUtf8(b.substr(2));
+    return 3;
+  }
+  if (b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return 4;
+  if (b0 > 0 && b1 == 0 && b2 > 0 && b3 == 0) {
+    Text = Utf16LeToUtf8(b);
+    return Text.empty() ? -6 : 6;
+  }
+  Text.assign(b);
+  return 7;
+}
+
+int ReadTextFileUtf8(const std::string& FileName, std::string& Text) {
+  Text.clear();
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return -10;
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) return -10;
+  bytes.resize(static_cast<size_t>(size));
+  in.read(bytes.data(), size);
+  const bool whole = in.gcount() == size;
+  int rc = DecodeKmlText(bytes, Text);
+  if (!whole) {
+    Text.clear();
+    if (rc == 1) return -1;
+    if (rc == 3) return -3;
+    if (rc == 6) return -6;
+    if (rc == 7) return -7;
+  }
+  return rc;
+}
+
+int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml) {
+  Kml.clear();
+  TZipFileList list;
+  if (ListZipEntries(KmzFile, list) != 0) return -1;
+  const TZipFileInfo* entry = nullptr;
+  for (const TZipFileInfo& e : list) {
+    if (e.Path == "\\" && ExtensionLower(e.FileName) == ".kml") {
+      entry = &e;
+      break;
+    }
+  }
+  if (!entry) return -2;
+  std::string packed;
+  uint32_t crc = 0, size = 0;
+  switch (UnzipEntryToStream(KmzFile, entry->FileName, packed, crc, &size)) {
+    case uzOk: break;
+    case uzBadRecord: return -5;
+    case uzNotFound: return -4;
+    case uzNotDeflated: return -3;
+    default: return -6;  // the data runs past the end of the archive
+  }
+  if (InflateStream(packed, Kml, size) != 0) return -6;
+  if (!CheckStreamCrc(Kml, crc)) return -7;
+  return 1;
+}
+
+void KmlTupleToCoord(std::string_view Tuple, TCoord& Coord) {
+  Coord = TCoord();
+  std::string t;
+  t.reserve(Tuple.size());
+  for (char c : Tuple)
+    if (!IsLineSpace(c)) t += c;  // a Point written over several lines is still one tuple
+  const size_t c1 = t.find(',');
+  if (c1 == std::string::npos) return;
+  Coord.Lon = t.substr(0, c1);
+  const size_t c2 = t.find(',', c1 + 1);
+  if (c2 == std::string::npos) {
+    Coord.Lat = t.substr(c1 + 1);
+    Coord.Ele = "0";
+    return;
+  }
+  Coord.Lat = t.substr(c1 + 1, c2 - c1 - 1);
+  for (size_t i = c2 + 1; i < t.size(); ++i)
+    if (t[i] != ',') Coord.Ele += t[i];
+  if (Coord.Ele.empty()) Coord.Ele = "0";  // «lon,lat,» names no altitude
+}
+
+std::vector<TCoord> ParseKmlCoordinates(std::string_view Text) {
+  std::vector<TCoord> r;
+  const std::string t = NormalizeCoordinates(Trim(Text));
+  std::string_view rest = t;
+  while (!rest.empty()) {
+    r.emplace_back();
+    ParseKmlTuple(rest, r.back());
+  }
+  return r;
+}
+
+int ReadKmlFile(const std::string& FileName) {
+  KmlEncodingName.clear();
+  KmlRootCreated = false;
+  if (FileName.empty() || !FileExists(FileName)) return rrFileNotFound;
+
+  // The entry of an archive is decoded straight from memory: no temporary copy is needed.
+  const std::string ext = ExtensionLower(FileName);
+  std::string bytes;
+  bool fromArchive = false;
+  if (ext == ".kmz") {
+    int rc = ExtractKmlFromKmz(FileName, bytes);
+    if (rc != 1) return rc - 20;
+    fromArchive = true;
+  } else if (ext != ".kml") {
+    return rrCannotLoad;
+  }
+
+  std::string text;
+  const int rc = fromArchive ? DecodeKmlText(bytes, text) : ReadTextFileUtf8(FileName, text);
+  bytes = std::string();
+  switch (rc) {
+    case 1: KmlEncodingName = "XML UTF-8"; break;
+    case 3:
+    case 6: KmlEncodingName = "XML UTF-16LE"; break;
+    case 7: KmlEncodingName = "XML ANSI"; break;
+    case -10: return -50;
+    case -7: return -49;
+    case -6: return -48;
+    case -3: return -43;
+    case -1: return -40;
+    case 2: return -41;
+    case 4: return -44;
+    case 5: return -46;
+    default: return rrCannotLoad;
+  }
+  if (text.empty()) return rrCannotLoad;
+  return LoadKmlDocument(std::move(text), FileName);
+}
+
+// ---- writer ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kKmlNamespace = "http://earth.google.com/kml/2.1";
+constexpr const char* kPushpinIcon = "http://maps.google.com/mapfiles/kml/pushpin/ylw-pushpin.png";
+constexpr const char* kIcon60 = "http://maps.google.com/mapfiles/kml/pal4/icon60.png";
+constexpr const char* kIcon52 = "http://maps.google.com/mapfiles/kml/pal4/icon52.png";
+
+XMLNode AddText(XMLNode Parent, std::string_view Name, std::string_view Text) {
+  XMLNode e = Parent.AddChild(Name);
+  e.SetText(Text);
+  return e;
+}
+
+std::string IsoText(const TIsoDateTime& t) {
+  std::string s;
+  IsoDateTimeToStr(t, s);
+  return s;
+}
+
+// "Created " and the local date and time; at exactly midnight the date alone.
+std::string CreatedSnippet() {
+  const double now = NowLocal();
+  std::string text = DateTimeToDisplayStr(now);
+  int y, mo, d, h, mi, s, ms;
+  if (DecodeDateTime(now, y, mo, d, h, mi, s, ms) && h == 0 && mi == 0 && s == 0 && ms == 0) {
+    if (size_t blank = text.find(' '); blank != std::string::npos) text.resize(blank);
+  }
+  return "Created " + text;
+}
+
+void AddIconStyle(XMLNode Doc, const char* Id, const char* Scale, const char* Href, bool HotSpot) {
+  XMLNode st = Doc.AddChild("Style");
+  st.SetAttribute("id", std::string(Id));
+  XMLNode icon = st.AddChild("IconStyle");
+  if (Scale) AddText(icon, "scale", Scale);
+  AddText(icon.AddChild("Icon"), "href", Href);
+  if (HotSpot) {
+    XMLNode hs = icon.AddChild("hotSpot");
+    hs.SetAttribute("x", std::string("20"));
+    hs.SetAttribute("y", std::string("2"));
+    hs.SetAttribute("xunits", std::string("pixels"));
+    hs.SetAttribute("yunits", std::string("pixels"));
+  }
+  st.AddChild("ListStyle");
+}
+
+void AddStyleMap(XMLNode Doc, const char* Id, const char* Normal, const char* Highlight) {
+  XMLNode sm = Doc.AddChild("StyleMap");
+  sm.SetAttribute("id", std::string(Id));
+  for (auto [key, url] : {std::pair{"normal", Normal}, std::pair{"highlight", Highlight}}) {
+    XMLNode pair = sm.AddChild("Pair");
+    AddText(pair, "key", key);
+    AddText(pair, "styleUrl", url);
+  }
+}
+
+void AddLineStyle(XMLNode Doc, const char* Id, const char* Color) {
+  XMLNode st = Doc.AddChild("Style");
+  st.SetAttribute("id", std::string(Id));
+  XMLNode ls = st.AddChild("LineStyle");
+  AddText(ls, "color", Color);
+  AddText(ls, "width", "4");
+}
+
+void AddStyles(XMLNode Doc) {
+  AddIconStyle(Doc, "sn_ylw-pushpin", nullptr, kPushpinIcon, true);
+  AddIconStyle(Doc, "sh_ylw-pushpin", "1.18182", kPushpinIcon, true);
+  AddStyleMap(Doc, "msn_ylw-pushpin", "#sn_ylw-pushpin", "#sh_ylw-pushpin");
+  AddIconStyle(Doc, "sn_icon60", nullptr, kIcon60, false);
+  AddIconStyle(Doc, "sh_icon52", "1.1", kIcon52, false);
+  AddStyleMap(Doc, "msn_icon60", "#sn_icon60", "#sh_icon52");
+  AddLineStyle(Doc, "TrackLineStyle", "64eeee17");
+  AddLineStyle(Doc, "RouteLineStyle", "6417eeee");
+}
+
+XMLNode AddFolder(XMLNode Parent, std::string_view Name, bool Visibility) {
+  XMLNode f = Parent.AddChild("Folder");
+  AddText(f, "name", Name);
+  AddText(f, "open", "0");
+  if (Visibility) AddText(f, "visibility", "1");
+  return f;
+}
+
+void AppendTriple(std::string& Text, const TGeoItem& r) {
+  Text += r.Coord.Lon;
+  Text += ',';
+  Text += r.Coord.Lat;
+  Text += ',';
+  Text += r.Coord.Ele;
+}
+
+void AddPointPlacemark(XMLNode Folder, const TGeoItem& r, bool Waypoint) {
+  XMLNode pm = Folder.AddChild("Placemark");
+  AddText(pm, "name", r.Name);
+  if (Waypoint && r.Time.Valid) {
+    if (std::string when = IsoText(r.Time); !when.empty()) AddText(pm.AddChild("TimeStamp"), "when", when);
+  }
+  if (!r.Description.empty()) AddText(pm, "description", r.Description);
+  AddText(pm, "styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
+  std::string coords;
+  AppendTriple(coords, r);
+  AddText(pm.AddChild("Point"), "coordinates", coords);
+}
+
+void AddLinePlacemark(XMLNode Folder, std::string_view Name, const char* Style, const std::string& Coords) {
+  XMLNode pm = Folder.AddChild("Placemark");
+  AddText(pm, "name", Name);
+  AddText(pm, "styleUrl", Style);
+  XMLNode ls = pm.AddChild("LineString");
+  AddText(ls, "tessellate", "1");
+  AddText(ls, "coordinates", Coords);
+}
+
+// The earliest and latest valid time among points, compared as instants.
+struct TSpan {
+  bool Any = false;
+  TIsoDateTime First, Last;
+  static double Instant(const TIsoDateTime& t) { return t.DateTime - t.Offset / 1440.0; }
+  void Add(const std::optional<std::vector<PGeoItem>>& Points) {
+    if (!Points) return;
+    for (const TGeoItem* p : *Points) {
+      if (!p || !p->Time.Valid) continue;
+      if (!Any) {
+        First = Last = p->Time;
+        Any = true;
+        continue;
+      }
+      if (Instant(p->Time) < Instant(First)) First = p->Time;
+      if (Instant(p->Time) > Instant(Last)) Last = p->Time;
+    }
+  }
+  void Write(XMLNode Folder) const {
+    if (!Any) return;
+    XMLNode ts = Folder.AddChild("TimeSpan");
+    AddText(ts, "begin", IsoText(First));
+    AddText(ts, "end", IsoText(Last));
+  }
+};
+
+// Removes the private folder that holds the temporary "doc.kml", whatever happens.
+struct TTempFolder {
+  std::string Path;
+  ~TTempFolder() {
+    if (Path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
+
+}  // namespace
+
+bool SaveKmlDocument(const std::string& FileName) {
+  if (!GeoXmlMod) return false;
+  TXMLDocument& x = GeoXmlMod->XMLTmp;
+  struct Reset {
+    TXMLDocument& x;
+    ~Reset() {
+      x.ClearXML();
+      x.SetFileName({});
+    }
+  } reset{x};
+  x.SetFileName({});
+  x.ClearXML();
+  try {
+    x.SetActive(true);
+  } catch (const XmlError&) {
+  }
+  x.SetVersion("1.0");
+  x.SetEncoding("UTF-8");
+  x.SetStandAlone("no");
+  x.SetNodeIndentStr("  ");
+
+  XMLNode kml = x.CreateElement("kml", kKmlNamespace);
+  x.SetDocumentElement(kml);
+  XMLNode doc = kml.AddChild("Document");
+  AddText(doc, "name", "GPS device");
+  AddText(doc, "open", "1");
+  XMLNode snippet = AddText(doc, "Snippet", CreatedSnippet());
+  snippet.SetAttribute("maxLines", std::string("1"));
+  AddStyles(doc);
+
+  TOutDocument out = GatherOutput();
+  if (out.Valid) {
+    if (!out.Waypoints.empty()) {
+      XMLNode f = AddFolder(doc, "Waypoints", true);
+      for (const TGeoItem* w : out.Waypoints) AddPointPlacemark(f, *w, true);
+    }
+    if (!out.Routes.empty()) {
+      XMLNode f = AddFolder(doc, "Routes", true);
+      for (const TOutRoute& rt : out.Routes) {
+        XMLNode rf = AddFolder(f, rt.Route->Name, false);
+        TSpan span;
+        span.Add(rt.Route->Children);
+        span.Write(rf);
+        std::string legs;
+        for (const TGeoItem* p : rt.Points) {
+          AddPointPlacemark(rf, *p, false);
+          AppendTriple(legs, *p);
+          legs += ' ';
+        }
+        AddLinePlacemark(rf, "route legs", "#RouteLineStyle", legs);
+      }
+    }
+    if (!out.Tracks.empty()) {
+      XMLNode f = AddFolder(doc, "Tracks", true);
+      for (const TOutTrack& tk : out.Tracks) {
+        XMLNode tf = AddFolder(f, tk.Track->Name, false);
+        TSpan span;
+        if (tk.Track->Children)
+          for (const TGeoItem* seg : *tk.Track->Children)
+            if (seg) span.Add(seg->Children);
+        span.Write(tf);
+        for (size_t i = 0; i < tk.Segments.size(); ++i) {
+          const TOutSegment& seg = tk.Segments[i];
+          if (seg.Points.empty()) continue;
+          std::string legs;
+          legs.reserve(seg.Points.size() * 32);
+          for (const TGeoItem* p : seg.Points) {
+            AppendTriple(legs, *p);
+            legs += ' ';
+          }
+          AddLinePlacemark(tf, "Segment" + std::to_string(i + 1), "#TrackLineStyle", legs);
+        }
+      }
+    }
+  }
+  x.SaveToFile(FileName);
+  return out.Valid;
+}
+
+int WriteKmlFile(const std::string& FileName) {
+  if (FileName.empty()) return 0;
+  // The temporary "doc.kml" gets a folder of its own inside the program's private
+  // temporary folder, so that the archive entry keeps its name and saves never collide.
+  if (!InitTempDir() || TempDir.empty()) throw std::runtime_error("Cannot create the temporary folder");
+  std::string pattern = TempDir + "kmlXXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder in \"" + TempDir + "\"");
+  TTempFolder folder{pattern};
+  const std::string temp = folder.Path + "/doc.kml";
+  if (!SaveKmlDocument(temp)) return 0;
+
+  std::error_code ec;
+  if (ExtensionLower(FileName) == ".kmz") {
+    if (ZipOneFile(temp, FileName) == 0) return 1;
+    if (std::filesystem::is_regular_file(FileName, ec) && std::filesystem::file_size(FileName, ec) == 0)
+      std::filesystem::remove(FileName, ec);
+    return -1;
+  }
+  std::filesystem::copy_file(temp, FileName, std::filesystem::copy_options::overwrite_existing, ec);
+  return ec ? 0 : 1;
+}

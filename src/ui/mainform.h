@@ -11,6 +11,7 @@
 #include "document/treehost.h"
 #include "platform/treemodel.h"
 #include "platform/treenodes.h"
+#include "ui/openlogic.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -147,6 +148,10 @@ class TMainForm : public QMainWindow, public ITreeHost {
   QVariant TreeViewItemData(TTreeNode* Node, int Role);
   void PageControlChange();
   void CmtMemoEnter();
+  // The open dialog's entry chosen last (1-based); preselected the next time.
+  int FOpenEntry = 1;
+  // Reads the chosen file under an entry; empty means OpenFileAs. Tests put failing readers here.
+  std::function<TOpenOutcome(const std::string& FileName, int Entry)> OpenFileRunner;
 
   // ---- map buttons (mainform_map.cpp) ----
   void ShowMapBtClick();
@@ -169,6 +174,17 @@ class TMainForm : public QMainWindow, public ITreeHost {
   void DelAllItemsBtClick();
   void UpdateOutputInfo(TTreeNode* Node);
   void UpdateDeleteButtons();
+  TTreeNode* GetItemNode(TTreeNode* Node);
+  TTreeNode* GetGroupNode(TTreeNode* Node);
+  // The copies: each returns the node it added (nullptr when nothing was added).
+  TTreeNode* AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int List);
+  TTreeNode* AddOutputRoute(TGeoItem* Source);
+  TTreeNode* AddOutputTrack(TGeoItem* Source);
+  TTreeNode* AddOutputSegment(TTreeNode* Track, TGeoItem* Source);
+  std::string UniqueWaypointName(const std::string& Name);
+  std::string UniqueRouteName(const std::string& Name);
+  std::string UniqueTrackName(const std::string& Name);
+  std::string UniqueChildName(TTreeNode* Parent, const std::string& Name);
 
   // ---- output format and save (mainform_save.cpp) ----
   void FormatBtClick(QObject* Sender);

@@ -11,7 +11,7 @@
 #include "document/headlesshost.h"
 #include "formats/frame.h"
 
-namespace formattest {
+namespace gpxfixture {
 
 // Waypoints, routes and tracks that the input tree shows, in tree order (the records stay
 // owned by the tree).
@@ -147,4 +147,4 @@ class FormatTest : public ::testing::Test {
   }
 };
 
-}  // namespace formattest
+}  // namespace gpxfixture

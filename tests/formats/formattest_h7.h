@@ -13,7 +13,7 @@
 #include "formats/frame.h"
 #include "testutil.h"
 
-namespace formattest {
+namespace linefixture {
 
 struct TPt {
   std::string Name;
@@ -161,4 +161,4 @@ class FormatTest : public ::testing::Test {
   }
 };
 
-}  // namespace formattest
+}  // namespace linefixture

@@ -14,7 +14,7 @@
 #include "platform/treenodes.h"
 #include "testutil.h"
 
-class FormatTest : public ::testing::Test {
+class BinFormatTest : public ::testing::Test {
  protected:
   THeadlessTreeHost host;
   ITreeHost* prev = nullptr;

@@ -30,7 +30,7 @@ std::string Lf(std::string s) {
   return s;
 }
 
-class GpxTest : public formattest::FormatTest {
+class GpxTest : public gpxfixture::FormatTest {
  protected:
   ScratchDir dir;
   int ReadText(const std::string& Bytes, const char* Name = "t.gpx") {

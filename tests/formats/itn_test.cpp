@@ -4,9 +4,9 @@
 #include "formats/formats.h"
 #include "formattest_h7.h"
 
-using formattest::FormatTest;
-using formattest::TPt;
-using formattest::TLineCase;
+using linefixture::FormatTest;
+using linefixture::TPt;
+using linefixture::TLineCase;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-class MapSendTest : public FormatTest {
+class MapSendTest : public BinFormatTest {
  protected:
   ScratchDir dir;
 

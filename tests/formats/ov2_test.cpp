@@ -7,8 +7,8 @@
 #include "formats/formats.h"
 #include "formattest_h7.h"
 
-using formattest::FormatTest;
-using formattest::TPt;
+using linefixture::FormatTest;
+using linefixture::TPt;
 
 namespace {
 

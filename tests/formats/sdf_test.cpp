@@ -10,7 +10,7 @@
 
 namespace {
 
-class SdfTest : public FormatTest {
+class SdfTest : public BinFormatTest {
  protected:
   ScratchDir dir;
   int Read(const std::string& Text, const std::string& Name = "a.sdf") {
