@@ -1,7 +1,70 @@
-// Map buttons. Placeholder bodies until the map window lands.
+// Map buttons: "Show map" opens the map window and queues the selected input item; the remove
+// button takes it off the map again.
+#include <QPushButton>
+#include <QTimer>
+#include <vector>
+
+#include "document/literals.h"
+#include "document/strcodec.h"
+#include "map/mapform.h"
 #include "ui/mainform.h"
+#include "ui/taskdialog.h"
 
 bool MapShown = false;
 
-void TMainForm::ShowMapBtClick() {}
-void TMainForm::RemoveMapBtClick() {}
+void TMainForm::ShowMapBtClick() {
+  bool alreadyOpen = false;
+  if (MapShown && MapForm) {
+    MapForm->show();
+    MapForm->raise();
+    MapForm->activateWindow();
+    alreadyOpen = true;
+  } else {
+    MapForm = new TMapForm(this);
+    MapForm->show();
+  }
+  TMapForm* map = MapForm;
+
+  TGeoItem* r = FInNode ? FInNode->Data : nullptr;
+  if (!r) return;
+  bool queued = false;
+  ShowMapBt->setEnabled(false);
+  if (r->Kind == kPoint) {
+    queued = map->AddPinEntry(r);
+  } else if (r->Kind == kContainer && (r->SubKind == skRoute || r->SubKind == skSegment) && r->Children) {
+    if (r->Children->size() > 1)
+      queued = map->AddRouteEntry(r);
+    else
+      ShowTaskDialog(this, DecodeStr(kLitProductName), "No enough waypoints...", tdOk, tdiInformation,
+                     "The selected route or tack must have at least two points.");
+  } else if (r->Kind == kContainer && r->SubKind == skFolder && alreadyOpen) {
+    for (TTreeNode* c = FInNode->getFirstChild(); c; c = c->GetNextSibling()) {
+      TGeoItem* w = c->Data;
+      if (w && w->Kind == kPoint && w->SubKind == skWaypoint && !w->OnMap && map->AddPinEntry(w)) queued = true;
+    }
+  }
+  map->UpdateTimer->stop();
+  if (queued) {
+    map->UpdateTimer->start();
+  } else {
+    ShowMapBt->setEnabled(true);
+    UpdateInputInfo();
+  }
+}
+
+void TMainForm::RemoveMapBtClick() {
+  if (!MapShown || !MapForm || !MapForm->FMapReady) return;
+  TGeoItem* r = FInNode ? FInNode->Data : nullptr;
+  if (!r) return;
+  if (r->Kind == kPoint) {
+    MapForm->RemovePinEntries({r});
+  } else if (r->Kind == kContainer && (r->SubKind == skRoute || r->SubKind == skSegment)) {
+    MapForm->RemoveRouteEntry(r);
+  } else if (r->Kind == kContainer && r->SubKind == skFolder) {
+    std::vector<TGeoItem*> pins;
+    for (TTreeNode* c = FInNode->getFirstChild(); c; c = c->GetNextSibling())
+      if (TGeoItem* w = c->Data; w && w->SubKind == skWaypoint && w->Kind == kPoint && w->OnMap) pins.push_back(w);
+    MapForm->RemovePinEntries(pins);
+  }
+  UpdateInputInfo();
+}

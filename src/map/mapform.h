@@ -1,0 +1,124 @@
+// The map window: a browser control showing the map page, the entries of the input items put
+// on it, the queue sent once the page is ready, and a small tool panel (picture, printing).
+#pragma once
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map/mapbrowser.h"
+#include "map/mapentry.h"
+
+class QFrame;
+class QLabel;
+class QPrinter;
+class QTimer;
+class QToolButton;
+
+// The local page written while the map page loads (CR LF lines, Windows-1252).
+std::string LoadingPageHtml();
+// The map page with its query. The page ships with the program (a Qt resource).
+std::string MapPageAddress();
+
+class TMapForm : public QWidget {
+  Q_OBJECT
+ public:
+  // FormCreate. Owner: the main window (the map window stays a window of its own).
+  explicit TMapForm(QWidget* Owner = nullptr);
+  ~TMapForm() override;
+
+  // ---- components ----
+  IMapBrowser* WebBrowser() const { return browser_.get(); }
+  QWidget* WebBrowserWidget = nullptr;
+  QLabel* WaitPanel = nullptr;
+  QTimer* UpdateTimer = nullptr;
+  QFrame* UtilsRightPanel = nullptr;
+  QToolButton* SaveWebBt = nullptr;
+  QToolButton* PrintSetupBt = nullptr;
+  QToolButton* PrintPreviewBt = nullptr;
+  QToolButton* PrintMapBt = nullptr;
+  QFrame* MarkRightPanel = nullptr;
+
+  // ---- state ----
+  bool FPageShown = false;
+  bool FMapReady = false;
+  std::vector<std::unique_ptr<TMapEntry>> FPinList, FRouteList;
+
+  // ---- window, page loading and readiness ----
+  void FormShow();
+  void FormClose();
+  void WriteLoadingPage();
+  void NavigateMapPage();  // posted after the first showing
+  void WebBrowserDownloadBegin();
+  void WebBrowserDownloadComplete();
+  void UpdateTimerTimer();
+  // Drag from the input tree: Source is the drag's source object.
+  bool WebBrowserDragOver(const QObject* Source) const;
+  void WebBrowserDragDrop(const QObject* Source);
+
+  // ---- entries and page calls ----
+  bool FindPinEntry(const TGeoItem* Item, TMapEntry*& Entry, int& Index) const;
+  bool FindRouteEntry(const TGeoItem* Item, TMapEntry*& Entry, int& Index) const;
+  bool AddPinEntry(TGeoItem* Item);
+  bool AddRouteEntry(TGeoItem* Item);
+  // Takes waypoints off the page and out of the list (queued ones only out of the list).
+  void RemovePinEntries(const std::vector<TGeoItem*>& Items);
+  void RemoveRouteEntry(TGeoItem* Item);
+  void ClearMapEntries();
+  void FreeMapLists();
+  // Runs one statement in the page; a failure is reported as "Error running JavaScript".
+  void ExecJavaScript(const std::string& Code, bool ReportFailure = true);
+  void SendPendingItems();  // posted when the page is ready and idle
+  // The input records are about to go (a new file, the program's end): every entry is dropped
+  // and its pins taken off the page without touching the records.
+  void DropInputEntries();
+
+  // ---- tool panel, picture, printing ----
+  void UtilsRightPanelMouseDown(const QPoint& At);
+  void UtilsRightPanelMouseEnter();
+  // Sender: whoever closes the panel; nullptr for the commands, which close it regardless of
+  // where the mouse is.
+  void UtilsRightPanelMouseLeave(QObject* Sender);
+  void SaveWebBtClick();
+  void PrintSetupBtClick();
+  void PrintPreviewBtClick();
+  void PrintMapBtClick();
+  // Draws the current view into a picture and writes it as a JPEG file; failures are dropped.
+  void SaveMapAsJpeg(const std::string& FileName, int SourceWidth, int SourceHeight, int PictureWidth,
+                     int PictureHeight);
+  // The current view on the printer's page, scaled to fit. Throws when the printer cannot start.
+  void PaintMap(QPrinter& Printer);
+  int SlideTag() const { return slideTag_; }
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildToolPanel();
+  void WatchDrops(QObject* Target);
+  void SetPanelWidth(int Width);
+  void PlaceToolPanel();
+  void CloseToolPanelFirst();
+  QPrinter& Printer();
+  void ReportScriptFailure();
+  void RunTool(void (TMapForm::*Command)());
+
+  std::unique_ptr<IMapBrowser> browser_;
+  std::unordered_map<const TGeoItem*, TMapEntry*> pinIndex_, routeIndex_;
+  int32_t nextRoute_ = 1;
+  int slideTag_ = 0;
+  int markRightGap_ = -1;  // the marker keeps this gap to the panel's right edge; -1: kept left
+  int panelBottomGap_ = 5;
+  bool draggingPanel_ = false;
+  QPoint dragOffset_;
+  int pendingFailures_ = 0;
+  bool reporting_ = false;
+  std::unique_ptr<QPrinter> printer_;
+};
+
+// The map window while MapShown, else nullptr or a window on its way out.
+extern TMapForm* MapForm;

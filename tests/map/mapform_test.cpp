@@ -1,0 +1,566 @@
+#include "map/mapform.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "document/geoxml.h"
+#include "document/thsrvc.h"
+#include "map/mapdialogs.h"
+#include "mapfake.h"
+#include "testutil.h"
+#include "ui/fakedialogs.h"
+#include "ui/mainform.h"
+
+namespace {
+
+class TScriptedMapDialogs : public IMapDialogs {
+ public:
+  std::vector<std::string> Proposed;
+  std::string Answer;  // empty: cancelled
+  int Setups = 0, Previews = 0, Prints = 0;
+  bool PrintAnswer = false;
+  TScriptedMapDialogs() : previous_(SetMapDialogs(this)) {}
+  ~TScriptedMapDialogs() override { SetMapDialogs(previous_); }
+  bool SavePicture(QWidget*, std::string& FileName) override {
+    Proposed.push_back(FileName);
+    FileName = Answer;
+    return !Answer.empty();
+  }
+  bool PageSetup(QWidget*, QPrinter&) override { return ++Setups, true; }
+  void PrintPreview(QWidget*, QPrinter& P, const std::function<void(QPrinter&)>&) override {
+    ++Previews;
+    (void)P;
+  }
+  bool Print(QWidget*, QPrinter&) override { return ++Prints, PrintAnswer; }
+
+ private:
+  IMapDialogs* previous_;
+};
+
+TGeoItem* Record(uint8_t Kind, uint8_t SubKind, std::string Name, std::string Lat = "", std::string Lon = "") {
+  auto* r = new TGeoItem;
+  r->Kind = Kind;
+  r->SubKind = SubKind;
+  r->Name = std::move(Name);
+  r->Coord.Lat = std::move(Lat);
+  r->Coord.Lon = std::move(Lon);
+  if (Kind == kContainer && SubKind != skFolder) r->Children.emplace();
+  return r;
+}
+
+class MapWindow : public ::testing::Test {
+ protected:
+  TFakeMapBrowserScope fake;
+  TScriptedDialogs dialogs;
+  std::unique_ptr<TMainForm> form;
+  TTreeNode *wptFolder = nullptr, *route = nullptr, *shortRoute = nullptr, *track = nullptr, *segment = nullptr;
+  TTreeNode* wpt[3] = {};
+
+  TTreeNode* Add(TTreeNode* Parent, TGeoItem* R, int Image) {
+    TTreeNode* n = form->InputTree().Items.AddChild(Parent, R->Name);
+    n->ImageIndex = n->SelectedIndex = Image;
+    n->Data = R;  // the window disposes of it with the input tree
+    return n;
+  }
+  TTreeNode* AddPoint(TTreeNode* Container, const char* Name, const char* Lat, const char* Lon, uint8_t Sub) {
+    TGeoItem* p = Record(kPoint, Sub, Name, Lat, Lon);
+    Container->Data->Children->push_back(p);
+    return Add(Container, p, 3);
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(MapShown);
+    form = std::make_unique<TMainForm>();
+    TTreeNode* root = Add(nullptr, Record(kContainer, skFolder, "GPS device"), 11);
+    wptFolder = Add(root, Record(kContainer, skFolder, "Waypoints"), 1);
+    const char* names[] = {"Home", "Work", "Gym"};
+    for (int i = 0; i < 3; ++i)
+      wpt[i] = Add(wptFolder, Record(kPoint, skWaypoint, names[i], "45.1234" + std::to_string(i), "-73.5"), 0);
+    TTreeNode* routes = Add(root, Record(kContainer, skFolder, "Routes"), 1);
+    route = Add(routes, Record(kContainer, skRoute, "Tour"), 2);
+    AddPoint(route, "A", "0.00001", "0.00001", skRoutePoint);
+    AddPoint(route, "B", "0.00002", "0.00001", skRoutePoint);
+    AddPoint(route, "C", "0.00002", "0.00003", skRoutePoint);
+    shortRoute = Add(routes, Record(kContainer, skRoute, "Lone"), 2);
+    AddPoint(shortRoute, "only", "1", "1", skRoutePoint);
+    TTreeNode* tracks = Add(root, Record(kContainer, skFolder, "Tracks"), 1);
+    track = Add(tracks, Record(kContainer, skTrack, "Walk"), 4);
+    segment = Add(track, Record(kContainer, skSegment, "Segment 1"), 5);
+    track->Data->Children->push_back(segment->Data);
+    AddPoint(segment, "t0", "-0.00015", "0", skTrackPoint);
+    AddPoint(segment, "t1", "0", "0", skTrackPoint);
+  }
+  void TearDown() override {
+    form.reset();  // the map window goes with its owner
+    EXPECT_FALSE(MapShown);
+    EXPECT_EQ(MapForm, nullptr);
+  }
+
+  TMapForm* Show(TTreeNode* N) {
+    form->InputTree().SetSelected(N);
+    form->FInNode = N;
+    form->ShowMapBtClick();
+    return MapForm;
+  }
+  void Remove(TTreeNode* N) {
+    form->InputTree().SetSelected(N);
+    form->FInNode = N;
+    form->RemoveMapBtClick();
+  }
+  // The first readiness tick, then whatever the window left to run.
+  void Ready() {
+    MapForm->UpdateTimerTimer();
+    QCoreApplication::processEvents();
+    Take();
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> s;
+    s.swap(fake.Log->Scripts);
+    return s;
+  }
+  std::vector<std::string> Send() {
+    Take();
+    MapForm->SendPendingItems();
+    return Take();
+  }
+};
+
+using Scripts = std::vector<std::string>;
+
+TEST_F(MapWindow, FirstShowWritesTheLoadingPageThenLoadsTheMapPage) {
+  TMapForm* map = Show(wpt[0]);
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(MapShown);
+  EXPECT_EQ(map->windowTitle(), "Map");
+  EXPECT_TRUE(map->isVisible());
+  ASSERT_EQ(fake.Log->Documents.size(), 1u);
+  const std::string& page = fake.Log->Documents[0];
+  EXPECT_NE(page.find("Initializing Trackmill map</font>"), std::string::npos);
+  EXPECT_NE(page.find(">please wait...</font>"), std::string::npos);
+  EXPECT_EQ(page.substr(0, 20), "<html><head><meta ht");
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 9);
+  EXPECT_EQ(page.find("\n\n"), std::string::npos);
+  // The map page is requested once the show has completed.
+  EXPECT_TRUE(fake.Log->Urls.empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(fake.Log->Urls.size(), 1u);
+  EXPECT_EQ(fake.Log->Urls[0].rfind("qrc:/map/map.htm?", 0), 0u);
+  EXPECT_FALSE(map->FMapReady);
+  // Hidden and shown again: nothing written again.
+  map->hide();
+  map->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fake.Log->Documents.size(), 1u);
+  EXPECT_EQ(fake.Log->Urls.size(), 1u);
+}
+
+TEST_F(MapWindow, ReadinessWaitsForAQuietPageThenSendsTheQueue) {
+  TMapForm* map = Show(wpt[0]);
+  EXPECT_EQ(map->FPinList.size(), 1u);
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  EXPECT_FALSE(form->ShowMapBt->isEnabled());
+  map->WebBrowserDownloadBegin();
+  EXPECT_FALSE(map->WaitPanel->isHidden());
+  EXPECT_FALSE(map->UpdateTimer->isActive());
+  map->WebBrowserDownloadComplete();
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  EXPECT_EQ(map->UpdateTimer->interval(), 3000);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 125);
+
+  map->UpdateTimerTimer();  // first tick
+  EXPECT_TRUE(map->FMapReady);
+  EXPECT_TRUE(map->WaitPanel->isHidden());
+  EXPECT_EQ(Take(), Scripts{"NewPinList(\"0\");"});
+  EXPECT_EQ(map->UtilsRightPanel->width(), 5);
+  EXPECT_EQ(map->UpdateTimer->interval(), 1000);
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+
+  // A download running: the queue waits.
+  map->WebBrowserDownloadBegin();
+  map->UpdateTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  map->WebBrowserDownloadComplete();
+  EXPECT_TRUE(map->WaitPanel->isHidden());
+  map->UpdateTimerTimer();
+  EXPECT_FALSE(map->UpdateTimer->isActive());
+  QCoreApplication::processEvents();  // the posted send
+  EXPECT_EQ(Take(), (Scripts{"SetPushPin(\"0\", \"0\", \"45.12340\", \"-73.5\", \"Home\", \"7\");",
+                             "ViewPushPin(\"0\", \"0\");"}));
+  EXPECT_TRUE(wpt[0]->Data->OnMap);
+  EXPECT_TRUE(map->FPinList[0]->Sent);
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+}
+
+TEST_F(MapWindow, WaypointsQueueOnceAndRemovalFollowsThePagesNumbering) {
+  TMapForm* map = Show(wpt[0]);
+  Ready();
+  Show(wpt[1]);
+  Show(wpt[2]);
+  EXPECT_EQ(map->FPinList.size(), 3u);
+  EXPECT_EQ(Send().size(), 6u);
+  for (TTreeNode* n : wpt) EXPECT_TRUE(n->Data->OnMap);
+
+  // Already on the map: brought into view, nothing queued.
+  Show(wpt[2]);
+  EXPECT_EQ(Take(), Scripts{"ViewPushPin(\"0\", \"2\");"});
+  EXPECT_EQ(map->FPinList.size(), 3u);
+  EXPECT_FALSE(map->UpdateTimer->isActive());
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+
+  TMapEntry* e = nullptr;
+  int index = -1;
+  ASSERT_TRUE(map->FindPinEntry(wpt[2]->Data, e, index));
+  EXPECT_EQ(index, 2);
+  Remove(wpt[1]);
+  EXPECT_EQ(Take(), Scripts{"DelPushPin(\"0\", \"1\");"});
+  EXPECT_FALSE(wpt[1]->Data->OnMap);
+  Remove(wpt[2]);
+  EXPECT_EQ(Take(), Scripts{"DelPushPin(\"0\", \"1\");"});
+  EXPECT_FALSE(map->FindPinEntry(wpt[2]->Data, e, index));
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(index, -1);
+  Remove(wpt[2]);  // not listed any more
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(map->FPinList.size(), 1u);
+}
+
+TEST_F(MapWindow, RemovingAQueuedWaypointRunsNothing) {
+  TMapForm* map = Show(wpt[0]);
+  Ready();
+  Remove(wpt[0]);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_TRUE(map->FPinList.empty());
+  EXPECT_TRUE(Send().empty());
+}
+
+TEST_F(MapWindow, RoutesGetTheirOwnListPinsAndLine) {
+  TMapForm* map = Show(route);
+  Ready();
+  ASSERT_EQ(map->FRouteList.size(), 1u);
+  EXPECT_EQ(map->FRouteList[0]->Number, 1);
+  EXPECT_EQ(Send(), (Scripts{
+                        "NewPinList(\"1\");",
+                        "SetPushPin(\"1\", \"0\", \"0.00001\", \"0.00001\", \"A\", \"9\");",
+                        "SetPushPin(\"1\", \"1\", \"0.00002\", \"0.00001\", \"B\", \"21\");",
+                        "SetPushPin(\"1\", \"2\", \"0.00002\", \"0.00003\", \"C\", \"9\");",
+                        "AddRoute(\"1\", \"0\", \"AAA??C\", \"BBB\", \"32\", \"4\");",
+                        "ViewPushPin(\"1\", \"0\");",
+                    }));
+  EXPECT_TRUE(route->Data->OnMap);
+  for (TGeoItem* p : *route->Data->Children) EXPECT_TRUE(p->OnMap);
+
+  // A segment of two points: both ends are "9"; its line step of -15 units is a doubled backslash.
+  Show(segment);
+  EXPECT_EQ(map->FRouteList.back()->Number, 2);
+  const Scripts s = Send();
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[1], "SetPushPin(\"2\", \"0\", \"-0.00015\", \"0\", \"t0\", \"9\");");
+  EXPECT_EQ(s[2], "SetPushPin(\"2\", \"1\", \"0\", \"0\", \"t1\", \"9\");");
+  EXPECT_EQ(s[3], "AddRoute(\"2\", \"0\", \"\\\\?]?\", \"BB\", \"32\", \"4\");");
+
+  Show(route);
+  EXPECT_EQ(Take(), Scripts{"ViewPushPin(\"1\", \"0\");"});
+
+  Remove(route);
+  EXPECT_EQ(Take(), (Scripts{"DelRoute(\"1\", \"0\");", "DelPushPin(\"1\", \"0\");", "DelPushPin(\"1\", \"0\");",
+                             "DelPushPin(\"1\", \"0\");"}));
+  EXPECT_FALSE(route->Data->OnMap);
+  for (TGeoItem* p : *route->Data->Children) EXPECT_FALSE(p->OnMap);
+  // A later route never takes the number of a route still on the page.
+  Show(route);
+  EXPECT_EQ(map->FRouteList.back()->Number, 3);
+}
+
+TEST_F(MapWindow, ShortRoutesTracksAndFolders) {
+  TMapForm* map = Show(shortRoute);
+  ASSERT_EQ(dialogs.Calls.size(), 1u);
+  EXPECT_EQ(dialogs.Calls[0].Title, "Trackmill");
+  EXPECT_EQ(dialogs.Calls[0].Instruction, "No enough waypoints...");
+  EXPECT_EQ(dialogs.Calls[0].Content, "The selected route or tack must have at least two points.");
+  EXPECT_EQ(dialogs.Calls[0].Buttons, tdOk);
+  EXPECT_EQ(dialogs.Calls[0].Icon, tdiInformation);
+  EXPECT_TRUE(map->FRouteList.empty());
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+
+  EXPECT_EQ(Show(track), map);
+  EXPECT_TRUE(map->FRouteList.empty());
+  EXPECT_FALSE(map->UpdateTimer->isActive());
+
+  // A folder in a window that was open already: its waypoints not yet on the map.
+  Ready();
+  Show(wpt[1]);
+  Send();
+  Show(wptFolder);
+  ASSERT_EQ(map->FPinList.size(), 3u);
+  EXPECT_EQ(map->FPinList[1]->Item, wpt[0]->Data);
+  EXPECT_EQ(map->FPinList[2]->Item, wpt[2]->Data);
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  Send();
+  Remove(wptFolder);
+  EXPECT_EQ(Take(), (Scripts{"DelPushPin(\"0\", \"0\");", "DelPushPin(\"0\", \"0\");", "DelPushPin(\"0\", \"0\");"}));
+  EXPECT_TRUE(map->FPinList.empty());
+  for (TTreeNode* n : wpt) EXPECT_FALSE(n->Data->OnMap);
+}
+
+TEST_F(MapWindow, AFolderRightAfterCreationQueuesNothing) {
+  TMapForm* map = Show(wptFolder);
+  EXPECT_TRUE(map->FPinList.empty());
+  EXPECT_FALSE(map->UpdateTimer->isActive());
+  Show(wptFolder);
+  EXPECT_EQ(map->FPinList.size(), 3u);
+}
+
+TEST_F(MapWindow, RemoveNeedsAReadyWindow) {
+  Show(wpt[0]);
+  Remove(wpt[0]);
+  EXPECT_EQ(MapForm->FPinList.size(), 1u);
+}
+
+TEST_F(MapWindow, ClosingClearsTheFlagsAndAnotherShowStartsAfresh) {
+  TMapForm* map = Show(route);
+  Ready();
+  Show(wpt[0]);
+  Send();
+  form->RemoveMapBt->setEnabled(true);
+  form->ShowMapBt->setEnabled(false);
+  map->close();
+  EXPECT_FALSE(MapShown);
+  EXPECT_FALSE(route->Data->OnMap);
+  EXPECT_FALSE((*route->Data->Children)[1]->OnMap);
+  EXPECT_FALSE(wpt[0]->Data->OnMap);
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+  EXPECT_FALSE(form->RemoveMapBt->isEnabled());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  TMapForm* again = Show(wpt[1]);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(MapShown);
+  EXPECT_FALSE(again->FMapReady);
+  EXPECT_TRUE(again->FRouteList.empty());
+  EXPECT_EQ(again->FPinList.size(), 1u);
+  EXPECT_EQ(fake.Log->Documents.size(), 2u);
+}
+
+TEST_F(MapWindow, ANewInputTreeDropsTheEntriesFirst) {
+  TMapForm* map = Show(route);
+  Ready();
+  Show(wpt[0]);
+  Show(wpt[1]);
+  Send();
+  Show(wpt[2]);  // still queued
+  Take();
+  // What a successful open does to the old records.
+  TGeoXmlMod::ClearInputTree();
+  EXPECT_TRUE(map->FPinList.empty());
+  EXPECT_TRUE(map->FRouteList.empty());
+  EXPECT_EQ(Take(), (Scripts{"DelPushPin(\"0\", \"0\");", "DelPushPin(\"0\", \"0\");", "DelRoute(\"1\", \"0\");",
+                             "NewPinList(\"1\");"}));
+  // Nothing left that could reach a disposed record (the sanitizers watch this).
+  map->SendPendingItems();
+  map->UpdateTimerTimer();
+  QCoreApplication::processEvents();
+  map->close();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_FALSE(MapShown);
+}
+
+TEST_F(MapWindow, FailingStatementsAreReportedOneByOneAndStillCountAsSent) {
+  TMapForm* map = Show(wpt[0]);
+  Ready();
+  Show(wpt[1]);
+  fake.Log->Fails = [](const std::string& s) { return s.rfind("SetPushPin", 0) == 0; };
+  Send();
+  ASSERT_EQ(dialogs.Calls.size(), 2u);
+  for (const auto& c : dialogs.Calls) {
+    EXPECT_EQ(c.Instruction, "Error running JavaScript");
+    EXPECT_EQ(c.Buttons, tdOk);
+  }
+  EXPECT_TRUE(map->FPinList[0]->Sent);
+  EXPECT_TRUE(map->FPinList[1]->Sent);
+}
+
+TEST_F(MapWindow, NamesAndTextsFromFilesAreEscaped) {
+  wpt[0]->Data->Name = "Joe's \"bar\" \\ exit\n2";
+  wpt[0]->Data->Coord.Lat = "1\");alert(\"x";
+  Show(wpt[0]);
+  Ready();
+  const Scripts s = Send();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[0], R"(SetPushPin("0", "0", "1\");alert(\"x", "-73.5", "Joe's \"bar\" \\ exit\n2", "7");)");
+}
+
+TEST_F(MapWindow, UnreadableRoutePointsStayOffTheLine) {
+  (*route->Data->Children)[1]->Coord.Lat = "north";
+  Show(route);
+  Ready();
+  const Scripts s = Send();
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[2], "SetPushPin(\"1\", \"1\", \"north\", \"0.00001\", \"B\", \"21\");");
+  EXPECT_EQ(s[4], "AddRoute(\"1\", \"0\", \"AAAC\", \"BB\", \"32\", \"4\");");
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+}
+
+TEST_F(MapWindow, DropsFromTheInputTreeAcceptPointsAndRoutesOnly) {
+  TMapForm* map = Show(wpt[0]);
+  form->FInNode = wpt[1];
+  EXPECT_FALSE(map->WebBrowserDragOver(form->TreeView));  // not ready yet
+  Ready();
+  const struct {
+    TTreeNode* Node;
+    bool Accept;
+  } cases[] = {{wpt[1], true}, {route, true}, {segment, true}, {track, false}, {wptFolder, false}};
+  for (const auto& c : cases) {
+    form->FInNode = c.Node;
+    EXPECT_EQ(map->WebBrowserDragOver(form->TreeView), c.Accept) << c.Node->Text();
+  }
+  form->FInNode = wpt[1];
+  EXPECT_FALSE(map->WebBrowserDragOver(form->WaypointsView));
+  EXPECT_FALSE(map->WebBrowserDragOver(nullptr));
+  map->WebBrowserDragDrop(form->WaypointsView);
+  EXPECT_EQ(map->FPinList.size(), 1u);
+  form->InputTree().SetSelected(wpt[1]);
+  map->WebBrowserDragDrop(form->TreeView);  // clicks "Show map"
+  EXPECT_EQ(map->FPinList.size(), 2u);
+}
+
+// ---- tool panel, picture, printing ----
+
+struct TJpegInfo {
+  int Width = 0, Height = 0, Components = 0, FirstQuant = 0;
+  bool Ok = false;
+};
+
+struct TReadError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+};
+
+void ReadJpeg(const std::string& File, TJpegInfo* Info) {
+  FILE* f = std::fopen(File.c_str(), "rb");
+  if (!f) return;
+  jpeg_decompress_struct d;
+  TReadError err;
+  d.err = jpeg_std_error(&err.Mgr);
+  err.Mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<TReadError*>(c->err)->Jump, 1); };
+  if (setjmp(err.Jump)) {
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    return;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  Info->FirstQuant = d.quant_tbl_ptrs[0] ? d.quant_tbl_ptrs[0]->quantval[0] : 0;
+  jpeg_start_decompress(&d);
+  Info->Width = static_cast<int>(d.output_width);
+  Info->Height = static_cast<int>(d.output_height);
+  Info->Components = d.output_components;
+  std::vector<unsigned char> row(static_cast<size_t>(d.output_width) * static_cast<size_t>(d.output_components));
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&d, &r, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  Info->Ok = true;
+}
+
+TEST_F(MapWindow, SavesTheViewAsAJpegAtQuality95) {
+  TScriptedMapDialogs mapDialogs;
+  ScratchDir dir;
+  TMapForm* map = Show(wpt[0]);
+  map->resize(530, 350);
+  QCoreApplication::processEvents();
+  FileInfo.Name = "track.gpx";
+  mapDialogs.Answer = dir.path() + "/map.jpg";
+  map->SaveWebBtClick();
+  FileInfo.Name = "";
+  mapDialogs.Answer = "";
+  map->SaveWebBtClick();
+  FileInfo = TFileInfo();
+  map->SaveWebBtClick();
+  EXPECT_EQ(mapDialogs.Proposed, (std::vector<std::string>{"track.jpg", "", "unknown.jpg"}));
+
+  TJpegInfo info;
+  ReadJpeg(dir.path() + "/map.jpg", &info);
+  ASSERT_TRUE(info.Ok);
+  EXPECT_EQ(info.Width, map->WebBrowserWidget->width());
+  EXPECT_EQ(info.Height, map->WebBrowserWidget->height());
+  EXPECT_EQ(info.Components, 3);
+  // Quality 95 scales the standard luminance table to a tenth: its first entry 16 becomes 2.
+  EXPECT_EQ(info.FirstQuant, 2);
+
+  // A different picture size is scaled; an unwritable place gives no file and no message.
+  map->SaveMapAsJpeg(dir.path() + "/small.jpg", 200, 100, 40, 20);
+  TJpegInfo small;
+  ReadJpeg(dir.path() + "/small.jpg", &small);
+  ASSERT_TRUE(small.Ok);
+  EXPECT_EQ(small.Width, 40);
+  EXPECT_EQ(small.Height, 20);
+  map->SaveMapAsJpeg(dir.path() + "/no/such/folder/x.jpg", 50, 50, 50, 50);
+  EXPECT_FALSE(FileExists(dir.path() + "/no/such/folder/x.jpg"));
+  EXPECT_TRUE(dialogs.Calls.empty());
+}
+
+TEST_F(MapWindow, PrintCommandsCloseThePanelAndPrintTheView) {
+  TScriptedMapDialogs mapDialogs;
+  ScratchDir dir;
+  TMapForm* map = Show(wpt[0]);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 125);
+  map->PrintSetupBtClick();
+  EXPECT_EQ(map->UtilsRightPanel->width(), 5);
+  map->PrintPreviewBtClick();
+  map->PrintMapBtClick();  // cancelled
+  EXPECT_EQ(mapDialogs.Setups, 1);
+  EXPECT_EQ(mapDialogs.Previews, 1);
+  EXPECT_EQ(mapDialogs.Prints, 1);
+
+  QPrinter pdf(QPrinter::HighResolution);
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(QString::fromStdString(dir.path() + "/map.pdf"));
+  map->PaintMap(pdf);
+  const std::string bytes = ReadFileBytes(dir.path() + "/map.pdf");
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_GT(bytes.size(), 1000u);
+}
+
+TEST_F(MapWindow, ToolPanelSlidesTowardsTheRoomItHas) {
+  TMapForm* map = Show(wpt[0]);
+  QFrame* panel = map->UtilsRightPanel;
+  EXPECT_EQ(panel->geometry(), QRect(0, 315, 125, 30));
+  map->UtilsRightPanelMouseLeave(nullptr);
+  EXPECT_EQ(panel->width(), 5);
+  map->UtilsRightPanelMouseLeave(nullptr);  // already shut
+  EXPECT_EQ(panel->width(), 5);
+  map->UtilsRightPanelMouseEnter();
+  EXPECT_EQ(panel->geometry(), QRect(0, 315, 130, 30));
+  EXPECT_EQ(map->MarkRightPanel->x(), 130 - 3);  // at the moving right edge
+  map->UtilsRightPanelMouseEnter();  // open already
+  EXPECT_EQ(panel->width(), 130);
+  map->UtilsRightPanelMouseLeave(nullptr);
+
+  // Dragged into the right half: it opens leftwards and keeps its right edge.
+  panel->move(400, 100);
+  map->UtilsRightPanelMouseEnter();
+  EXPECT_EQ(panel->geometry(), QRect(275, 100, 130, 30));
+  map->UtilsRightPanelMouseLeave(nullptr);
+  EXPECT_EQ(panel->geometry(), QRect(400, 100, 5, 30));
+  EXPECT_EQ(map->SlideTag(), 0);
+}
+
+}  // namespace
