@@ -13,6 +13,7 @@
 #include "ui/filedialogs.h"
 #include "ui/mainform.h"
 
+#include "map/mapform.h"
 #include "ui/about.h"
 #include "ui/openlogic.h"
 #include "ui/taskdialog.h"
@@ -29,9 +30,12 @@ const std::vector<TFileType>& OpenFileTypes() {
   return types;
 }
 
-// Whether the map page already shows a pin for the record. Nothing is on a page until the
-// map window exists.
-bool PinShownOnMap(const TGeoItem*) { return false; }
+// Whether the map page already shows a pin for the record.
+bool PinShownOnMap(const TGeoItem* r) {
+  TMapEntry* e = nullptr;
+  int i = 0;
+  return MapForm && MapForm->FindPinEntry(r, e, i) && e->Sent;
+}
 
 }  // namespace
 
