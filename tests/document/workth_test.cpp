@@ -12,7 +12,7 @@
 #include "document/literals.h"
 #include "document/strcodec.h"
 #include "document/thsrvc.h"
-#include "testserver_h13.h"
+#include "testserver.h"
 #include "testutil.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "formattest_h7.h"
+#include "linefixture.h"
 
 using linefixture::FormatTest;
 using linefixture::TPt;

@@ -1,5 +1,5 @@
 #include "formats/formats.h"
-#include "formattest_h9.h"
+#include "routefixture.h"
 #include "ui/openlogic.h"
 
 namespace {
@@ -40,7 +40,7 @@ Bytes EndRecord() {
   return b.i16(-1).i16(0).i32(0);
 }
 
-class GpiTest : public FormatTestH9 {
+class GpiTest : public RouteFixture {
  protected:
   int Read(const Bytes& File) {
     WriteFileBytes(dir.file("in.gpi"), File.b);

@@ -7,7 +7,7 @@
 #include "document/iso8601.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
-#include "formattest_h6.h"
+#include "gpxfixture.h"
 #include "testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "document/iso8601.h"
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "formats/formattest_h10.h"
+#include "formats/kmlfixture.h"
 #include "formats/htmlconvert.h"
 #include "formats/sup_ge.h"
 #include "formats/unzip08.h"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class KmlTest : public FormatTestH10 {};
+class KmlTest : public KmlFixture {};
 
 std::string Kml(const std::string& Body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + Body +

@@ -3,11 +3,11 @@
 
 #include "document/numfmt.h"
 #include "formats/formats.h"
-#include "formattest_h9.h"
+#include "routefixture.h"
 
 namespace {
 
-class NavigonTest : public FormatTestH9 {
+class NavigonTest : public RouteFixture {
  public:
   struct Point {
     std::string Name, Lon, Lat;

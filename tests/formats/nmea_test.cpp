@@ -5,7 +5,7 @@
 
 #include "document/iso8601.h"
 #include "formats/formats.h"
-#include "formattest_h8.h"
+#include "binfixture.h"
 
 namespace {
 

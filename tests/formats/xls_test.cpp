@@ -9,7 +9,7 @@
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "platform/xlsauto.h"
-#include "platform/xlsreader_h15.h"
+#include "platform/xlsreader.h"
 #include "testutil.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/xlsreader_h15.h"
+#include "platform/xlsreader.h"
 #include "testutil.h"
 
 namespace {

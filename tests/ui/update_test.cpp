@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "../document/testserver_h13.h"
+#include "../document/testserver.h"
 #include "document/literals.h"
 #include "document/strcodec.h"
 #include "document/thsrvc.h"

@@ -11,7 +11,7 @@
 
 #include "document/geoxml.h"
 #include "formats/formats.h"
-#include "formats/formattest_h6.h"
+#include "formats/gpxfixture.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"

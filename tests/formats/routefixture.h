@@ -14,7 +14,7 @@
 #include "headlesstest.h"
 #include "testutil.h"
 
-class FormatTestH9 : public HeadlessTreeTest {
+class RouteFixture : public HeadlessTreeTest {
  protected:
   ScratchDir dir;
 

@@ -14,7 +14,7 @@
 #include "headlesstest.h"
 #include "platform/treenodes.h"
 
-class FormatTestH10 : public HeadlessTreeTest {
+class KmlFixture : public HeadlessTreeTest {
  protected:
 
   // The input tree as indented "text [image]" lines, without the detail lines of points
