@@ -220,7 +220,9 @@ void ParseGpwpl(std::string_view S, TNmeaItem& Rec) {
 float RoundCoord5(const std::string& S) {
   long double v;
   if (!TryStrToFloat(S, v)) v = 0;
-  return static_cast<float>(static_cast<long double>(RoundHalfEven(v * 100000.0L)) / 100000.0L);
+  // Rounded in the wide type itself: a position far beyond any integer (a garbled sentence
+  // can give one) still compares by its value.
+  return static_cast<float>(std::nearbyintl(v * 100000.0L) / 100000.0L);
 }
 
 // Drops every entry at the rounded position of the entry kept before it.

@@ -340,7 +340,12 @@ int WriteSdfFile(const std::string& FileName, bool AsRoute) {
     }
   }
 
-  auto integer = [](long double v) { return FormatInt(RoundHalfEven(v)); };
+  // An altitude far beyond any integer (1E30 m) cannot be written as one; it fails like
+  // altitude text that is no number, before the file is made.
+  auto integer = [](long double v) {
+    if (!(std::fabs(v) < 9.2e18L)) throw std::invalid_argument(FormatGeneral(v) + " is not a valid integer value");
+    return FormatInt(RoundHalfEven(v));
+  };
   std::string text;
   text.reserve(256 + list.size() * 64);
   auto line = [&](std::string_view s) {

@@ -216,6 +216,15 @@ TEST_F(NmeaTest, RepeatedPositionsAreDropped) {
   EXPECT_EQ(p[0]->Name, "Point 1");
   EXPECT_EQ(p[2]->Name, "Point 3");
   EXPECT_TRUE(InputWaypoints().empty());
+
+  // Positions far beyond any integer in 1/100000 degree still compare by their values.
+  ASSERT_EQ(Read({S("GPWPL,1e2000.0,N,01131.000,E,A"), S("GPWPL,2e2000.0,N,01131.000,E,B"),
+                  S("GPWPL,2e2000.0,N,01131.000,E,C")}),
+            rrOk);
+  auto w = InputWaypoints();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0]->Name, "A");
+  EXPECT_EQ(w[1]->Name, "B");
 }
 
 TEST_F(NmeaTest, GroupsFollowTheirFirstEntries) {

@@ -205,6 +205,19 @@ TEST_F(SdfTest, AltitudeRoundingAndSinglePoint) {
   ClearOutput();
   OutWaypoint(Point("P", "1", "2", "high"));
   EXPECT_THROW(Save([&] { return WriteSdfFile(dir.file("x.sdf"), true); }), std::invalid_argument);
+
+  // An altitude no integer can hold fails like text that is no number, in both forms,
+  // before any file is made.
+  for (const char* ele : {"1e30", "-1e19", "1e39"})
+    for (bool asRoute : {true, false}) {
+      SCOPED_TRACE(std::string(ele) + (asRoute ? " waypoints" : " track"));
+      ClearOutput();
+      OutWaypoint(Point("P", "1", "2", ele));
+      OutTrack("T", {{Point("a", "1", "2", "0"), Point("b", "1", "2.1", ele)}});
+      std::string path = dir.file("huge.sdf");
+      EXPECT_THROW(Save([&] { return WriteSdfFile(path, asRoute); }), std::invalid_argument);
+      EXPECT_FALSE(FileExists(path));
+    }
 }
 
 TEST_F(SdfTest, TrackCourses) {
