@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "document/headlesshost.h"
 #include "formats/frame.h"
 #include "headlesstest.h"
@@ -81,6 +83,89 @@ TEST_F(GeoXmlTest, CountSuffixesAndNoname) {
   EXPECT_EQ(l[7], "    R2 [2]");
   EXPECT_EQ(l[9], "    T (2 segments) [3]");
   EXPECT_EQ(l[10], "      noname (2 points) [5]");
+}
+
+// Documents a reader would not build, but the loader must still give a sensible tree for.
+TEST_F(GeoXmlTest, LoaderShapesOfUnusualDocuments) {
+  struct Case {
+    const char* what;
+    std::function<void(TGeoXmlMod&)> build;
+    std::vector<std::string> lines;
+  };
+  auto item = [](TGeoXmlMod& m, XMLNode parent, const char* element, uint8_t kind, uint8_t sub,
+                 const char* name) {
+    XMLNode e = parent.AddChild(element);
+    PGeoItem r = m.NewItem(kind, sub, name);
+    if (kind == kPoint) r->Coord = {"1", "2", "3"};
+    SetItem(e, r);
+    return e;
+  };
+  const std::vector<std::string> info = {"File information [9]"};
+  const Case cases[] = {
+      {"a root not named document gets no node; its children stand at the top",
+       [&](TGeoXmlMod& m) {
+         m.XMLGeo.CreateElement("gpx");
+         XMLNode g = item(m, m.XMLGeo.DocumentElement(), "waypoints", kContainer, skFolder, "Waypoints");
+         item(m, g, "wpt", kPoint, skWaypoint, "A");
+       },
+       {"Waypoints [0]", "  A [1]", "    Lat: 1 [7]", "    Lon: 2 [7]", "    Alt: 3 [8]",
+        "  File information [9]"}},
+      {"a document root without a record shows as Document",
+       [&](TGeoXmlMod& m) {
+         m.XMLGeo.CreateElement("document");
+         item(m, m.XMLGeo.DocumentElement(), "ukn", kNoGeometry, skFolder, "U");
+       },
+       {"Document [10]", "  U [6]", "  File information [9]"}},
+      {"nested documents take the document image, other folders the folder image",
+       [&](TGeoXmlMod& m) {
+         m.XMLGeo.CreateElement("document");
+         XMLNode root = m.XMLGeo.DocumentElement();
+         SetItem(root, m.NewItem(kContainer, skFolder, "KML document"));
+         XMLNode inner = item(m, root, "document", kContainer, skFolder, "Inner");
+         XMLNode fol = item(m, inner, "fol", kContainer, skFolder, "F");
+         item(m, fol, "ukn", kNoGeometry, skFolder, "");
+       },
+       {"KML document [10]", "  Inner [10]", "    F [0]", "      <noname> [6]", "  File information [9]"}},
+      {"an element without a record gets no node and the walk goes on",
+       [&](TGeoXmlMod& m) {
+         m.XMLGeo.CreateElement("document");
+         XMLNode root = m.XMLGeo.DocumentElement();
+         SetItem(root, m.NewItem(kContainer, skFolder, "GPS device"));
+         XMLNode g = item(m, root, "routes", kContainer, skFolder, "Routes");
+         XMLNode r = item(m, g, "rte", kContainer, skRoute, "R");
+         r.AddChild("rtewpt");  // no "id"
+         XMLNode stray = r.AddChild("rtewpt");
+         stray.SetAttribute("id", "0");  // names no record
+       },
+       {"GPS device [10]", "  Routes [0]", "    R [2]", "  File information [9]"}},
+  };
+  ScratchDir dir;
+  WriteFileBytes(dir.file("a.txt"), "x");
+  for (const Case& c : cases) {
+    TGeoXmlMod m;
+    GeoXmlMod = &m;
+    m.SetFileInfo(dir.file("a.txt"));
+    m.NewDocument();
+    c.build(m);
+    m.DocImage = 10;
+    m.LoadInputTree();
+    std::vector<std::string> l = Lines();
+    ASSERT_GE(l.size(), 5u) << c.what;
+    l.resize(l.size() - 5);  // the five file-information lines
+    EXPECT_EQ(l, c.lines) << c.what;
+    TGeoXmlMod::ClearInputTree();
+  }
+  GeoXmlMod = nullptr;
+}
+
+TEST_F(GeoXmlTest, InactiveDocumentLeavesTheInputTreeAlone) {
+  TTreeNode* n = host.Input.Items.AddChild(nullptr, "old");
+  n->ImageIndex = 1;
+  n->Data = new TGeoItem;
+  TGeoXmlMod m;
+  m.LoadInputTree();
+  ASSERT_EQ(host.Input.Items.Count(), 1);
+  EXPECT_EQ(host.Input.Items.Item(0)->Text(), "old");
 }
 
 TEST_F(GeoXmlTest, ClearingShowsWaitPanelAbove300NodesAndDisposesOnce) {
@@ -193,6 +278,8 @@ TEST_F(GeoXmlTest, OutputDocumentFromTheThreeTrees) {
   TTreeNode* r1 = host.Routes.Items.AddChild(nullptr, "R1");
   r1->Data = new TGeoItem;
   point(host.Routes.Items, r1, "P1");
+  // A route node without a record: neither it nor its points are written
+  point(host.Routes.Items, host.Routes.Items.AddChild(nullptr, "no record"), "P2");
   // A track whose only segment is empty
   TTreeNode* t = host.Tracks.Items.AddChild(nullptr, "T");
   t->Data = new TGeoItem;

@@ -1,0 +1,99 @@
+#include "formats/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Builds an output document by hand, with elements a builder never makes.
+struct DocFixture {
+  TXMLDocument doc;
+  std::vector<std::unique_ptr<TGeoItem>> records;
+
+  explicit DocFixture(const char* RootName) {
+    doc.SetXML("");
+    doc.SetActive(true);
+    doc.CreateElement(RootName);
+  }
+  XMLNode Root() { return doc.DocumentElement(); }
+  XMLNode Add(XMLNode Parent, const char* Element, const char* Name) {
+    XMLNode e = Parent.AddChild(Element);
+    records.push_back(std::make_unique<TGeoItem>());
+    records.back()->Name = Name;
+    SetItem(e, records.back().get());
+    return e;
+  }
+  static std::vector<std::string> Names(const std::vector<PGeoItem>& Items) {
+    std::vector<std::string> r;
+    for (PGeoItem i : Items) r.push_back(i->Name);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST(GatherOutput, RootNameDecidesWhetherAnythingIsWritten) {
+  for (const char* root : {"document", "Document", "DOCUMENT"}) {
+    DocFixture f(root);
+    f.Add(f.Root().AddChild("waypoints"), "wpt", "A");
+    TOutDocument out = GatherOutput(f.doc);
+    EXPECT_TRUE(out.Valid) << root;
+    EXPECT_EQ(out.Waypoints.size(), 1u) << root;
+  }
+  for (const char* root : {"gpx", "documents"}) {
+    DocFixture f(root);
+    f.Add(f.Root().AddChild("waypoints"), "wpt", "A");
+    TOutDocument out = GatherOutput(f.doc);
+    EXPECT_FALSE(out.Valid) << root;
+    EXPECT_TRUE(out.Waypoints.empty()) << root;
+  }
+  TXMLDocument empty;
+  EXPECT_FALSE(GatherOutput(empty).Valid);
+}
+
+TEST(GatherOutput, ElementsThatNameNoRecordAreSkippedAtEveryLevel) {
+  DocFixture f("document");
+  XMLNode wpts = f.Root().AddChild("waypoints");
+  f.Add(wpts, "wpt", "W1");
+  wpts.AddChild("wpt");                                  // no "id"
+  wpts.AddChild("wpt").SetAttribute("id", "0");          // names nothing
+  wpts.AddChild("wpt").SetAttribute("id", "not a number");
+  f.Add(wpts, "wpt", "W2");
+  XMLNode rtes = f.Root().AddChild("routes");
+  XMLNode r = f.Add(rtes, "rte", "R");
+  f.Add(r, "wpt", "R1");
+  r.AddChild("wpt");
+  f.Add(r, "wpt", "R2");
+  XMLNode lost = rtes.AddChild("rte");  // a route without a record: its points go with it
+  f.Add(lost, "wpt", "X");
+  XMLNode trks = f.Root().AddChild("tracks");
+  XMLNode t = f.Add(trks, "trk", "T");
+  XMLNode s = f.Add(t, "trkseg", "S");
+  f.Add(s, "wpt", "T1");
+  t.AddChild("trkseg");  // no record
+  f.Add(t, "trkseg", "Empty");
+
+  TOutDocument out = GatherOutput(f.doc);
+  ASSERT_TRUE(out.Valid);
+  EXPECT_EQ(DocFixture::Names(out.Waypoints), (std::vector<std::string>{"W1", "W2"}));
+  ASSERT_EQ(out.Routes.size(), 1u);
+  EXPECT_EQ(out.Routes[0].Route->Name, "R");
+  EXPECT_EQ(DocFixture::Names(out.Routes[0].Points), (std::vector<std::string>{"R1", "R2"}));
+  ASSERT_EQ(out.Tracks.size(), 1u);
+  ASSERT_EQ(out.Tracks[0].Segments.size(), 2u);
+  EXPECT_EQ(DocFixture::Names(out.Tracks[0].Segments[0].Points), (std::vector<std::string>{"T1"}));
+  EXPECT_EQ(out.Tracks[0].Segments[1].Segment->Name, "Empty");
+  EXPECT_TRUE(out.Tracks[0].Segments[1].Points.empty());
+}
+
+TEST(GatherOutput, MissingGroupsGiveEmptyListsButAValidDocument) {
+  DocFixture f("document");
+  f.Add(f.Root().AddChild("tracks"), "trk", "T");
+  TOutDocument out = GatherOutput(f.doc);
+  EXPECT_TRUE(out.Valid);
+  EXPECT_TRUE(out.Waypoints.empty());
+  EXPECT_TRUE(out.Routes.empty());
+  ASSERT_EQ(out.Tracks.size(), 1u);
+  EXPECT_TRUE(out.Tracks[0].Segments.empty());
+}
