@@ -40,6 +40,23 @@ bool HasUnicodeBom(std::string_view b) {
   return starts("\xEF\xBB\xBF", 3) || starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2);
 }
 
+// XML 1.0 cannot carry most control characters, nor U+FFFE and U+FFFF, even as references;
+// a file holding them is refused by other programs. They become blanks, like the line
+// formats' writers make of control characters.
+std::string XmlSafe(std::string_view v) {
+  std::string r(v);
+  for (size_t i = 0; i < r.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(r[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      r[i] = ' ';
+    } else if (c == 0xEF && i + 2 < r.size() && static_cast<unsigned char>(r[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(r[i + 2]) & 0xFE) == 0xBE) {
+      r.replace(i, 3, " ");
+    }
+  }
+  return r;
+}
+
 struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -69,7 +86,7 @@ void XMLNode::SetAttribute(std::string_view Name, const std::optional<std::strin
   }
   pugi::xml_attribute a = n_.attribute(name.c_str());
   if (a.empty()) a = n_.append_attribute(name.c_str());
-  a.set_value(Value->c_str());
+  a.set_value(XmlSafe(*Value).c_str());
 }
 
 bool XMLNode::HasChildNodes() const { return !n_.first_child().empty(); }
@@ -96,7 +113,7 @@ std::string XMLNode::Text() const {
 
 void XMLNode::SetText(std::string_view Value) {
   while (pugi::xml_node c = n_.first_child()) n_.remove_child(c);
-  n_.append_child(pugi::node_pcdata).set_value(std::string(Value).c_str());
+  n_.append_child(pugi::node_pcdata).set_value(XmlSafe(Value).c_str());
 }
 
 XMLNode XMLNode::AddChild(std::string_view Name) {

@@ -96,3 +96,20 @@ TEST(XmlDom, DeepNestingDoesNotOverflowTheStack) {
   d.SetActive(true);
   EXPECT_TRUE(d.DocumentElement());
 }
+
+TEST(XmlDom, ControlCharactersAreWrittenAsBlanks) {
+  // Names from binary formats can hold bytes XML cannot carry; the written file must stay
+  // well-formed for every reader.
+  TXMLDocument d;
+  d.SetActive(true);
+  d.CreateElement("a");
+  XMLNode a = d.DocumentElement();
+  a.AddChild("n").SetText(std::string("x\x01y\x0Bz\tq\xEF\xBF\xBEw", 11));
+  a.SetAttribute("v", std::string("1\x02" "2"));
+  TXMLDocument back;
+  back.SetXML(d.XML());
+  back.SetActive(true);
+  EXPECT_EQ(back.DocumentElement().FindNode("n").Text(), "x y z\tq w");
+  EXPECT_EQ(back.DocumentElement().Attribute("v").value_or(""), "1 2");
+  EXPECT_EQ(d.XML().find("&#"), std::string::npos);
+}
