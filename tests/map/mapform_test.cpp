@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QFrame>
 #include <QLabel>
 #include <QPrinter>
@@ -435,6 +436,20 @@ TEST_F(MapWindow, DropsFromTheInputTreeAcceptPointsAndRoutesOnly) {
   form->InputTree().SetSelected(wpt[1]);
   map->WebBrowserDragDrop(form->TreeView);  // clicks "Show map"
   EXPECT_EQ(map->FPinList.size(), 2u);
+}
+
+TEST_F(MapWindow, DragsFromTheInputTreeShowTheHandWithThePin) {
+  auto dragCursor = [&] {
+    std::unique_ptr<QDrag> drag(new QDrag(form->TreeView));  // as the tree makes it
+    QCoreApplication::processEvents();
+    return drag->dragCursor(Qt::MoveAction);
+  };
+  EXPECT_TRUE(dragCursor().isNull());  // no map window: the usual cursor
+  TMapForm* map = Show(wpt[0]);
+  ASSERT_FALSE(HandPinCursor().isNull());
+  EXPECT_EQ(dragCursor().cacheKey(), HandPinCursor().cacheKey());
+  EXPECT_EQ(dragCursor().cacheKey(), HandPinCursor().cacheKey());
+  map->close();
 }
 
 // ---- tool panel, picture, printing ----
