@@ -206,6 +206,23 @@ TEST_F(MapWindow, ReadinessWaitsForAQuietPageThenSendsTheQueue) {
   EXPECT_TRUE(form->ShowMapBt->isEnabled());
 }
 
+TEST_F(MapWindow, AShowThatQueuesNothingLeavesTheWaitingTimerRunning) {
+  TMapForm* map = Show(wpt[0]);
+  map->WebBrowserDownloadBegin();
+  map->WebBrowserDownloadComplete();  // the page has loaded: the quiet period runs
+  ASSERT_TRUE(map->UpdateTimer->isActive());
+  for (TTreeNode* n : {track, wpt[0]}) {  // nothing new to queue
+    Show(n);
+    EXPECT_TRUE(map->UpdateTimer->isActive()) << n->Text();
+  }
+  map->UpdateTimerTimer();  // so the page still becomes ready and gets the queue
+  EXPECT_TRUE(map->FMapReady);
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  map->UpdateTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(map->FPinList[0]->Sent);
+}
+
 TEST_F(MapWindow, WaypointsQueueOnceAndRemovalFollowsThePagesNumbering) {
   TMapForm* map = Show(wpt[0]);
   Ready();
@@ -219,7 +236,6 @@ TEST_F(MapWindow, WaypointsQueueOnceAndRemovalFollowsThePagesNumbering) {
   Show(wpt[2]);
   EXPECT_EQ(Take(), Scripts{"ViewPushPin(\"0\", \"2\");"});
   EXPECT_EQ(map->FPinList.size(), 3u);
-  EXPECT_FALSE(map->UpdateTimer->isActive());
   EXPECT_TRUE(form->ShowMapBt->isEnabled());
 
   TMapEntry* e = nullptr;
