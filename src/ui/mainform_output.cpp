@@ -485,6 +485,9 @@ void TMainForm::ApplyItemBtClick() {
     R->Time = t;
   }
   OutTree(list).SetSelected(P);
+  // Selecting the node that is already selected reloads nothing, yet the panel must not go on
+  // showing the old name, description or time.
+  UpdateOutputInfo(P);
 }
 
 // ---- deleting -----------------------------------------------------------------------------------

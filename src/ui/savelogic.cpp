@@ -1,8 +1,10 @@
 #include "ui/savelogic.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -82,7 +84,7 @@ bool Exists(const std::string& path) {
 }
 
 // A name beside Target that no file has yet, with Target's extension (writers decide
-// details such as KMZ or KML by it).
+// details such as KMZ or KML by it). Empty when no file can be made in that folder.
 std::string SiblingTempName(const std::string& Target) {
   std::string folder = FolderOf(Target);
   std::string ext = LowerExtension(Target).empty() ? "" : Target.substr(Target.find_last_of('.'));
@@ -90,15 +92,30 @@ std::string SiblingTempName(const std::string& Target) {
     std::string r;
     RandomString(8, r);
     std::string name = folder + "/.trackmill-" + r + ext;
-    if (!Exists(name)) return name;
+    // Made and removed at once: a writer that has nothing to write must leave no file behind.
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    close(fd);
+    std::remove(name.c_str());
+    return name;
   }
+}
+
+// What the user is told when the writer failed (result 0, or -1 from the KML/KMZ writer).
+std::string WriteFailure(int Tag, int Result) {
+  if (Tag == 1) return Result == -1 ? "Cannot compress KMZ file" : "Cannot save KML file";
+  return "Cannot save file";
 }
 
 }  // namespace
 
 bool CanReplace(const std::string& Target) {
   struct stat st{};
-  if (lstat(Target.c_str(), &st) != 0) return access(FolderOf(Target).c_str(), W_OK) == 0 || errno != EACCES;
+  // Nothing there to replace: whether the file can be made is the writer's part.
+  if (lstat(Target.c_str(), &st) != 0) return true;
   if (!S_ISREG(st.st_mode)) return false;
   // Write bits cleared means read-only, also for a user whom the system would let write.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
@@ -133,6 +150,8 @@ int CallWriter(int Tag, int Entry, const std::string& FileName) {
 std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry) {
   if (!CanReplace(Target)) return std::string(kCannotOverwrite);
   const std::string temp = SiblingTempName(Target);
+  // The folder takes no new file: the writer could not have made one either.
+  if (temp.empty()) return WriteFailure(Tag, 0);
   auto mod = std::make_unique<TGeoXmlMod>();
   GeoXmlMod = mod.get();
   struct Cleanup {
@@ -149,10 +168,7 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   mod->NewDocument();
   mod->BuildOutputDocument();
   const int rc = CallWriter(Tag, Entry, temp);
-  if (rc == 0 || (Tag == 1 && rc == -1)) {
-    if (Tag == 1) return std::string(rc == -1 ? "Cannot compress KMZ file" : "Cannot save KML file");
-    return std::string("Cannot save file");
-  }
+  if (rc == 0 || (Tag == 1 && rc == -1)) return WriteFailure(Tag, rc);
   if (!Exists(temp)) return std::nullopt;  // the format had nothing to write; the old file stays
   struct stat old{};
   if (stat(Target.c_str(), &old) == 0) chmod(temp.c_str(), old.st_mode & 07777);

@@ -513,6 +513,12 @@ TEST_F(EditTest, TimeAndDescription) {
   form.ApplyItemBt->click();
   EXPECT_FALSE(w->Data->Time.Valid);
   EXPECT_EQ(w->Data->Description, "");
+  // The information panel follows at once, without selecting the item again.
+  EXPECT_EQ(Memo(), (std::vector<std::string>{"Name: W", "Item type: Waypoint", "Position:", "  Lat: 1.5", "  Lon: 2.5",
+                                              "  Alt: 10"}));
+  const std::string renamed = "Renamed";
+  Apply(&renamed);
+  EXPECT_EQ(Memo().front(), "Name: Renamed");
 
   // On the Tracks tab a segment's time can be typed but is not stored; a track's is.
   TTreeNode* t = form.TracksTree().Items.Top(0);

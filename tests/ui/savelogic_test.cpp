@@ -123,3 +123,28 @@ TEST_F(SaveLogicTest, WriterSeesTheOutputDocument) {
   EXPECT_EQ(waypoints, 1);
   EXPECT_EQ(GeoXmlMod, nullptr);
 }
+
+TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
+  // No file of that name exists, so the "already exists" text would be false; the writer's
+  // own failure text is given and no writer runs against a folder that takes no file.
+  bool called = false;
+  SetWriterHook([&](int, int, const std::string&) {
+    called = true;
+    return 1;
+  });
+  struct Case {
+    int tag;
+    const char* name;
+    const char* failure;
+  };
+  const Case cases[] = {{2, "missing/trip.gpx", "Cannot save file"},
+                        {1, "missing/earth.kml", "Cannot save KML file"},
+                        {12, "missing/sheet.xls", "Cannot save file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(CanReplace(dir.file(c.name)));
+    EXPECT_EQ(SaveOutput(dir.file(c.name), c.tag, 1).value_or(""), c.failure);
+  }
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
