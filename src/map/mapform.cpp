@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -52,7 +54,40 @@ std::string WithExtension(const std::string& Name, const std::string& Ext) {
 
 TTreeNode* SelectedInputNode() { return MainForm ? MainForm->FInNode : nullptr; }
 
+// Every way the drop can go shows the hand with the pin.
+void UseHandPin(QDrag* Drag) {
+  const QPixmap pin = HandPinCursor();
+  for (Qt::DropAction a : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) Drag->setDragCursor(pin, a);
+}
+
 }  // namespace
+
+QPixmap HandPinCursor() {
+  static const QPixmap picture = [] {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A hand holding a map pin by its needle.
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(6, 17, 13, 11), 4, 4);
+    for (int f = 0; f < 3; ++f) hand.addRoundedRect(QRectF(7 + 4 * f, 13 + (f == 1 ? -1 : 0), 3.5, 7), 1.7, 1.7);
+    hand.addRoundedRect(QRectF(16, 19, 7, 3.5), 1.7, 1.7);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(0xFF, 0xE0, 0xBD));
+    p.drawPath(hand.simplified());
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+    p.drawLine(QPointF(15, 15), QPointF(20, 9));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(0xD2, 0x22, 0x22));
+    p.drawEllipse(QPointF(22, 7), 5, 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 170));
+    p.drawEllipse(QPointF(20.5, 5.5), 1.6, 1.6);
+    return pm;
+  }();
+  return picture;
+}
 
 std::string LoadingPageHtml() {
   const std::string nl = "\r\n";
@@ -133,6 +168,11 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   // at them go first. The tree's model announces it before any record can be touched again.
   if (MainForm && MainForm->TreeView && MainForm->TreeView->model())
     connect(MainForm->TreeView->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { DropInputEntries(); });
+  // While the window exists, an item dragged from the input tree shows the hand with the pin.
+  if (MainForm && MainForm->TreeView) {
+    dragSource_ = MainForm->TreeView;
+    dragSource_->installEventFilter(this);
+  }
 }
 
 TMapForm::~TMapForm() {
@@ -306,6 +346,20 @@ void TMapForm::WebBrowserDragDrop(const QObject* Source) {
 
 bool TMapForm::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type type = Event->type();
+  if (Watched == dragSource_) {
+    // The tree makes its drag object as a child just before the drag runs; it is whole only
+    // once its constructor has returned, so it is dressed from the event loop, which the drag
+    // keeps running.
+    if (type == QEvent::ChildAdded)
+      if (QObject* child = static_cast<QChildEvent*>(Event)->child())
+        QMetaObject::invokeMethod(
+            this,
+            [child = QPointer<QObject>(child)] {
+              if (auto* drag = qobject_cast<QDrag*>(child.data())) UseHandPin(drag);
+            },
+            Qt::QueuedConnection);
+    return false;
+  }
   if (Watched == UtilsRightPanel) {
     switch (type) {
       case QEvent::Enter: UtilsRightPanelMouseEnter(); break;

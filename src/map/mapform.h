@@ -1,6 +1,8 @@
 // The map window: a browser control showing the map page, the entries of the input items put
 // on it, the queue sent once the page is ready, and a small tool panel (picture, printing).
 #pragma once
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@ class QToolButton;
 std::string LoadingPageHtml();
 // The map page with its query. The page ships with the program (a Qt resource).
 std::string MapPageAddress();
+// The drag cursor of items dragged from the input tree while the map window exists.
+QPixmap HandPinCursor();
 
 class TMapForm : public QWidget {
   Q_OBJECT
@@ -118,6 +122,7 @@ class TMapForm : public QWidget {
   int pendingFailures_ = 0;
   bool reporting_ = false;
   std::unique_ptr<QPrinter> printer_;
+  QPointer<QObject> dragSource_;  // the input tree, whose drags get the hand with the pin
 };
 
 // The map window while MapShown, else nullptr or a window on its way out.

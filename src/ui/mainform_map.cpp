@@ -43,10 +43,12 @@ void TMainForm::ShowMapBtClick() {
       if (w && w->Kind == kPoint && w->SubKind == skWaypoint && !w->OnMap && map->AddPinEntry(w)) queued = true;
     }
   }
-  map->UpdateTimer->stop();
   if (queued) {
+    map->UpdateTimer->stop();
     map->UpdateTimer->start();
   } else {
+    // A running timer is left alone: it is still waiting for the page to settle or for a
+    // download to end, and the page may have nothing more to load that would start it again.
     ShowMapBt->setEnabled(true);
     UpdateInputInfo();
   }

@@ -140,7 +140,9 @@ void TMainForm::UpdateAnswerReady() {
     }
     auto replace = [&](std::string& Link, const char* Key) {
       const std::string value = ini.ReadString(linkSection, DecodeStr(Key));
-      if (!value.empty() && IsWebLink(value)) Link = value;
+      // A comments or development link may be a mail address; anything that could not be
+      // opened keeps the link there was.
+      if (!value.empty() && IsOpenableLink(value)) Link = value;
     };
     replace(Service.HomeLink, kLitIniHomeKey);
     replace(Service.CommentsLink, kLitIniCommentsKey);

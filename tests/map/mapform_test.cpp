@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QFrame>
 #include <QLabel>
 #include <QPrinter>
@@ -205,6 +206,23 @@ TEST_F(MapWindow, ReadinessWaitsForAQuietPageThenSendsTheQueue) {
   EXPECT_TRUE(form->ShowMapBt->isEnabled());
 }
 
+TEST_F(MapWindow, AShowThatQueuesNothingLeavesTheWaitingTimerRunning) {
+  TMapForm* map = Show(wpt[0]);
+  map->WebBrowserDownloadBegin();
+  map->WebBrowserDownloadComplete();  // the page has loaded: the quiet period runs
+  ASSERT_TRUE(map->UpdateTimer->isActive());
+  for (TTreeNode* n : {track, wpt[0]}) {  // nothing new to queue
+    Show(n);
+    EXPECT_TRUE(map->UpdateTimer->isActive()) << n->Text();
+  }
+  map->UpdateTimerTimer();  // so the page still becomes ready and gets the queue
+  EXPECT_TRUE(map->FMapReady);
+  EXPECT_TRUE(map->UpdateTimer->isActive());
+  map->UpdateTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(map->FPinList[0]->Sent);
+}
+
 TEST_F(MapWindow, WaypointsQueueOnceAndRemovalFollowsThePagesNumbering) {
   TMapForm* map = Show(wpt[0]);
   Ready();
@@ -218,7 +236,6 @@ TEST_F(MapWindow, WaypointsQueueOnceAndRemovalFollowsThePagesNumbering) {
   Show(wpt[2]);
   EXPECT_EQ(Take(), Scripts{"ViewPushPin(\"0\", \"2\");"});
   EXPECT_EQ(map->FPinList.size(), 3u);
-  EXPECT_FALSE(map->UpdateTimer->isActive());
   EXPECT_TRUE(form->ShowMapBt->isEnabled());
 
   TMapEntry* e = nullptr;
@@ -435,6 +452,20 @@ TEST_F(MapWindow, DropsFromTheInputTreeAcceptPointsAndRoutesOnly) {
   form->InputTree().SetSelected(wpt[1]);
   map->WebBrowserDragDrop(form->TreeView);  // clicks "Show map"
   EXPECT_EQ(map->FPinList.size(), 2u);
+}
+
+TEST_F(MapWindow, DragsFromTheInputTreeShowTheHandWithThePin) {
+  auto dragCursor = [&] {
+    std::unique_ptr<QDrag> drag(new QDrag(form->TreeView));  // as the tree makes it
+    QCoreApplication::processEvents();
+    return drag->dragCursor(Qt::MoveAction);
+  };
+  EXPECT_TRUE(dragCursor().isNull());  // no map window: the usual cursor
+  TMapForm* map = Show(wpt[0]);
+  ASSERT_FALSE(HandPinCursor().isNull());
+  EXPECT_EQ(dragCursor().cacheKey(), HandPinCursor().cacheKey());
+  EXPECT_EQ(dragCursor().cacheKey(), HandPinCursor().cacheKey());
+  map->close();
 }
 
 // ---- tool panel, picture, printing ----

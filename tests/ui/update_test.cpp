@@ -186,6 +186,13 @@ TEST_F(UpdateCheck, LinksOfTheAnswer) {
   EXPECT_EQ(Service.MessageLink, "javascript:alert(1)");
   EXPECT_TRUE(dialogs_.Calls.empty());
   EXPECT_TRUE(browser_.Opened.empty());  // only web links are ever opened
+
+  // A mail address is a link the program can open: it replaces the one there was.
+  Service.LastShown = "";
+  Deliver(Answer("053000", "comments=mailto:news@example.org\r\ndevelop=https://dev.example.org/\r\n"));
+  EXPECT_EQ(Service.CommentsLink, "mailto:news@example.org");
+  EXPECT_EQ(Service.DevelopLink, "https://dev.example.org/");
+  EXPECT_EQ(Service.HomeLink, "https://new.example.org/");  // not in this answer: kept
 }
 
 TEST_F(UpdateCheck, NoOfferWithoutABuildOrADownloadPage) {
