@@ -33,7 +33,15 @@ void SetItem(XMLNode Element, const TGeoItem* Item) {
     Element.SetAttribute("id", std::nullopt);
 }
 
-TGeoXmlMod::TGeoXmlMod() { FileInfo = TFileInfo(); }
+TFileInfo CreationFileInfo() {
+  TFileInfo f;
+  f.Name = f.Folder = f.Format = "unknown";
+  f.Size = -1;
+  f.Date = 0.0;
+  return f;
+}
+
+TGeoXmlMod::TGeoXmlMod() { FileInfo = CreationFileInfo(); }
 
 TGeoXmlMod::~TGeoXmlMod() {
   if (GeoXmlMod == this) GeoXmlMod = nullptr;

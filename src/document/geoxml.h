@@ -43,14 +43,18 @@ struct TGeoItem {
   bool Claimed = false;
 };
 
+// Empty until the first data module is made; every module resets it to its creation values
+// (see CreationFileInfo).
 struct TFileInfo {
-  std::string Name = "unknown";
-  std::string Folder = "unknown";
-  int64_t Size = -1;
+  std::string Name;
+  std::string Folder;
+  int64_t Size = 0;
   double Date = 0.0;
-  std::string Format = "unknown";
+  std::string Format;
   std::string InternalType;
 };
+// The values a new data module gives FileInfo: "unknown" names, size -1, date 0.
+TFileInfo CreationFileInfo();
 extern TFileInfo FileInfo;
 
 // The text of an element's "id" for a record, and back. The text is the record's 64-bit

@@ -226,6 +226,15 @@ TEST_F(GeoXmlTest, FailedReadFreesItsRecordsAndKeepsTheTree) {
   EXPECT_EQ(FileInfo.Name, "a.txt");
 }
 
+TEST(FileInfo, EmptyUntilTheFirstDataModule) {
+  // What a picture of the map proposes as its name before any file was read.
+  TFileInfo fresh;
+  EXPECT_EQ(fresh.Name, "");
+  EXPECT_EQ(fresh.Format, "");
+  EXPECT_EQ(CreationFileInfo().Name, "unknown");
+  EXPECT_EQ(CreationFileInfo().Size, -1);
+}
+
 TEST_F(GeoXmlTest, MissingFileLeavesFileInfoAlone) {
   FileInfo.Name = "previous.gpx";
   EXPECT_EQ(RunReader("/nonexistent/x.gpx", "T", [](TReaderContext&) { return rrOk; }), rrFileNotFound);

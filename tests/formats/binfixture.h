@@ -19,7 +19,7 @@ class BinFormatTest : public HeadlessTreeTest {
  protected:
   void SetUp() override {
     HeadlessTreeTest::SetUp();
-    FileInfo = TFileInfo();
+    FileInfo = CreationFileInfo();
   }
 
   void ClearOutput() {

@@ -523,7 +523,7 @@ TEST_F(MapWindow, SavesTheViewAsAJpegAtQuality95) {
   FileInfo.Name = "";
   mapDialogs.Answer = "";
   map->SaveWebBtClick();
-  FileInfo = TFileInfo();
+  FileInfo = CreationFileInfo();
   map->SaveWebBtClick();
   EXPECT_EQ(mapDialogs.Proposed, (std::vector<std::string>{"track.jpg", "", "unknown.jpg"}));
 
