@@ -39,8 +39,21 @@ void TTreeNode::SetExpanded(bool Value) {
 
 TTreeNodes::TTreeNodes() = default;
 
-TTreeNodes::~TTreeNodes() {
-  for (TTreeNode* n : roots_) FreeSubtree(n);
+TTreeNodes::~TTreeNodes() = default;
+
+// Nodes come from blocks of their own: a tree of millions of nodes costs a few hundred
+// allocations instead of one per node, and clearing it gives the blocks back whole.
+TTreeNode* TTreeNodes::NewNode() {
+  if (!free_.empty()) {
+    TTreeNode* n = free_.back();
+    free_.pop_back();
+    return n;
+  }
+  if (blocks_.empty() || usedInBlock_ == kBlockSize) {
+    blocks_.push_back(std::make_unique<TTreeNode[]>(kBlockSize));
+    usedInBlock_ = 0;
+  }
+  return &blocks_.back()[usedInBlock_++];
 }
 
 const std::vector<TTreeNode*>& TTreeNodes::SiblingsOf(const TTreeNode* Node) const {
@@ -49,13 +62,15 @@ const std::vector<TTreeNode*>& TTreeNodes::SiblingsOf(const TTreeNode* Node) con
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string Text) {
   auto& list = ChildrenOf(Parent);
-  auto* n = new TTreeNode;
+  TTreeNode* n = NewNode();
   n->text_ = std::move(Text);
   n->parent_ = Parent;
   n->owner_ = this;
   n->index_ = static_cast<int>(list.size());
   const bool notify = observer_ && updateDepth_ == 0;
   if (notify) observer_->BeginInsert(Parent, n->index_);
+  // Most parents are points with their three detail lines: one allocation instead of three.
+  if (list.capacity() == 0) list.reserve(4);
   list.push_back(n);
   ++count_;
   cursorIndex_ = -1;
@@ -93,7 +108,8 @@ void TTreeNodes::FreeSubtree(TTreeNode* Node) {
     TTreeNode* n = stack.back();
     stack.pop_back();
     for (TTreeNode* c : n->children_) stack.push_back(c);
-    delete n;
+    *n = TTreeNode();  // frees its text and child list; the node itself is reused
+    free_.push_back(n);
   }
 }
 
@@ -103,8 +119,10 @@ void TTreeNodes::Clear() {
   if (notify) observer_->BeginReset();
   bool hadSelection = view_ && view_->selected_;
   if (view_) view_->selected_ = nullptr;
-  for (TTreeNode* n : roots_) FreeSubtree(n);
   roots_.clear();
+  free_.clear();
+  blocks_.clear();
+  usedInBlock_ = 0;
   count_ = 0;
   cursorIndex_ = -1;
   if (notify)

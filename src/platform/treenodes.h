@@ -89,6 +89,11 @@ class TTreeNodes {
 
  private:
   void FreeSubtree(TTreeNode* Node);
+  TTreeNode* NewNode();
+  static constexpr size_t kBlockSize = 4096;
+  std::vector<std::unique_ptr<TTreeNode[]>> blocks_;
+  size_t usedInBlock_ = 0;
+  std::vector<TTreeNode*> free_;
   std::vector<TTreeNode*>& ChildrenOf(TTreeNode* Parent) { return Parent ? Parent->children_ : roots_; }
 
   std::vector<TTreeNode*> roots_;
