@@ -13,21 +13,11 @@
 #include "document/strcodec.h"
 #include "document/thsrvc.h"
 #include "testserver.h"
+#include "pumpevents.h"
 #include "testutil.h"
 
 namespace {
 
-// Runs the event loop until Done or five seconds.
-template <class F>
-bool PumpUntil(F Done, int Ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done() && t.elapsed() < Ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return Done();
-}
 
 struct TRun {
   int Done = 0, Terminated = 0;

@@ -3,11 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "document/geoxml.h"
+#include "document/iso8601.h"
 #include "document/headlesshost.h"
 #include "document/thsrvc.h"
 #include "formats/frame.h"
@@ -20,6 +23,26 @@ class BinFormatTest : public HeadlessTreeTest {
   void SetUp() override {
     HeadlessTreeTest::SetUp();
     FileInfo = CreationFileInfo();
+  }
+
+  // A time as "yyyy-mm-dd hh:nn:ss" (with ".zzz" milliseconds when WithMs), or "invalid".
+  static std::string DateText(const TIsoDateTime& t, bool WithMs = true) {
+    int y, mo, d, h, mi, s, ms;
+    if (!t.Valid || !DecodeDateTime(t.DateTime, y, mo, d, h, mi, s, ms)) return "invalid";
+    char b[48];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    std::string r = b;
+    if (WithMs) {
+      std::snprintf(b, sizeof b, ".%03d", ms);
+      r += b;
+    }
+    return r;
+  }
+  static double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    double a, b;
+    EXPECT_TRUE(TryEncodeDate(y, mo, d, a));
+    EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, b));
+    return a + b;
   }
 
   void ClearOutput() {

@@ -51,19 +51,6 @@ class MapSendTest : public BinFormatTest {
     WriteFileBytes(p, Bytes);
     return p;
   }
-  static std::string DateText(const TIsoDateTime& t) {
-    int y, mo, d, h, mi, s, ms;
-    if (!t.Valid || !DecodeDateTime(t.DateTime, y, mo, d, h, mi, s, ms)) return "invalid";
-    char b[40];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-    return b;
-  }
-  static double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    double a, b;
-    EXPECT_TRUE(TryEncodeDate(y, mo, d, a));
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, b));
-    return a + b;
-  }
 };
 
 TEST_F(MapSendTest, OneWaypointFileIs59BytesAndReadsBack) {
@@ -145,9 +132,9 @@ TEST_F(MapSendTest, TrackPointFields) {
   EXPECT_EQ(p[0]->Coord.Ele, "123.400001525879");
   EXPECT_EQ(p[1]->Coord.Lat, "2");
   EXPECT_EQ(p[1]->Coord.Ele, "-12");
-  EXPECT_EQ(DateText(p[0]->Time), "1970-01-01 00:00:00");
+  EXPECT_EQ(DateText(p[0]->Time, false), "1970-01-01 00:00:00");
   EXPECT_EQ(p[0]->Time.Offset, 0);
-  EXPECT_EQ(DateText(p[1]->Time), "1969-12-31 00:00:00");
+  EXPECT_EQ(DateText(p[1]->Time, false), "1969-12-31 00:00:00");
   auto trk = Input(kContainer, skTrack);
   ASSERT_EQ(trk.size(), 1u);
   EXPECT_EQ(trk[0]->Name, "Walk");
@@ -350,8 +337,8 @@ TEST_F(MapSendTest, TrackWriterWritesTheFirstTrackWithItsSegmentsJoined) {
   EXPECT_EQ(p[1]->Coord.Lon, "-2");
   EXPECT_EQ(p[1]->Coord.Ele, "-7");
   EXPECT_EQ(p[2]->Coord.Ele, "123.400001525879");
-  EXPECT_EQ(DateText(p[0]->Time), "2001-02-03 04:05:06");
-  EXPECT_EQ(DateText(p[2]->Time), "2001-02-03 04:05:08");
+  EXPECT_EQ(DateText(p[0]->Time, false), "2001-02-03 04:05:06");
+  EXPECT_EQ(DateText(p[2]->Time, false), "2001-02-03 04:05:08");
   EXPECT_EQ(p[0]->Time.Offset, 0);
   ClearOutput();
 

@@ -37,13 +37,6 @@ class NmeaTest : public BinFormatTest {
     WriteFileBytes(p, text);
     return ReadNmeaFile(p);
   }
-  static std::string DateText(const TIsoDateTime& t) {
-    int y, mo, d, h, mi, s, ms;
-    if (!t.Valid || !DecodeDateTime(t.DateTime, y, mo, d, h, mi, s, ms)) return "invalid";
-    char b[48];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
-    return b;
-  }
 };
 
 TEST_F(NmeaTest, WaypointSentence) {

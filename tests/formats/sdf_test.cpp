@@ -18,19 +18,6 @@ class SdfTest : public BinFormatTest {
     WriteFileBytes(p, Text);
     return ReadSdfFile(p);
   }
-  static std::string DateText(const TIsoDateTime& t) {
-    int y, mo, d, h, mi, s, ms;
-    if (!t.Valid || !DecodeDateTime(t.DateTime, y, mo, d, h, mi, s, ms)) return "invalid";
-    char b[48];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
-    return b;
-  }
-  static double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    double a, b;
-    EXPECT_TRUE(TryEncodeDate(y, mo, d, a));
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, b));
-    return a + b;
-  }
   std::vector<std::string> Lines(const std::string& Path) {
     std::vector<std::string> r;
     std::string text = ReadFileBytes(Path);

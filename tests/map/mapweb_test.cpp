@@ -2,6 +2,8 @@
 // start and, on hosts where it cannot start at all, the test is skipped with the reason.
 #include <gtest/gtest.h>
 
+#include "pumpevents.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -31,16 +33,6 @@ constexpr bool kSanitized = false;
   if (kSanitized) GTEST_SKIP() << "the web engine is not run under the sanitizers (its own reports)"; \
   if (qEnvironmentVariableIsSet("TRACKMILL_NO_WEBENGINE")) GTEST_SKIP() << "TRACKMILL_NO_WEBENGINE is set"
 
-// Runs events until Done or the time is up.
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done() && t.elapsed() < Ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(5);
-  }
-  return Done();
-}
 
 TEST(MapWebPage, BundledPageOffersTheCallsTheWindowMakes) {
   WEBENGINE_OR_SKIP();
@@ -51,7 +43,7 @@ TEST(MapWebPage, BundledPageOffersTheCallsTheWindowMakes) {
   web->Widget()->resize(300, 200);
   web->Widget()->show();
   web->Navigate(MapPageAddress());
-  if (!WaitFor([&] { return completed > 0; }, 60000))
+  if (!PumpUntil([&] { return completed > 0; }, 60000))
     GTEST_SKIP() << "the web engine did not load a page within 60 s here (no GPU or sandbox support?)";
   EXPECT_GE(begun, 1);
 
@@ -80,7 +72,7 @@ TEST(MapWebPage, BundledPageOffersTheCallsTheWindowMakes) {
   };
   for (const std::string& s : statements) run(s);
   const size_t n = std::size(statements);
-  ASSERT_TRUE(WaitFor([&] { return answers.size() == n; }, 20000)) << answers.size() << " of " << n;
+  ASSERT_TRUE(PumpUntil([&] { return answers.size() == n; }, 20000)) << answers.size() << " of " << n;
   std::vector<int> expected(n, 1);
   expected.back() = 0;
   EXPECT_EQ(answers, expected);
@@ -104,7 +96,7 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
   map->show();
   ASSERT_TRUE(map->AddPinEntry(&home));
   // Loading page, map page, three quiet seconds, the first tick.
-  if (!WaitFor([&] { return map->FMapReady; }, 60000)) {
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
     delete map;
     GTEST_SKIP() << "the map page did not become ready within 60 s here";
   }
@@ -114,7 +106,7 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
   int answer = -1;
   map->WebBrowser()->RunScript("var s = JSON.parse(MapState()); if (s.lists['0'].pins !== 1) throw 0;",
                                [&answer](bool ok) { answer = ok ? 1 : 0; });
-  EXPECT_TRUE(WaitFor([&] { return answer >= 0; }, 20000));
+  EXPECT_TRUE(PumpUntil([&] { return answer >= 0; }, 20000));
   EXPECT_EQ(answer, 1);
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
   map->close();  // clears the flags; the window deletes itself

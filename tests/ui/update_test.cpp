@@ -10,6 +10,7 @@
 #include "document/thsrvc.h"
 #include "document/workth.h"
 #include "platform/settings.h"
+#include "pumpevents.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/links.h"
@@ -32,16 +33,6 @@ class TFakeOpener : public ILinkOpener {
   ILinkOpener* previous_;
 };
 
-template <class F>
-bool PumpUntil(F Done, int Ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done() && t.elapsed() < Ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return Done();
-}
 
 const std::string kId = kLitProductId;  // the answer repeats the encoded identifier
 
