@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -356,6 +357,18 @@ TEST_F(InputView, TabGoesFromTheTreeThroughTheWindowInScreenOrder) {
   const auto formats = std::find(walked.begin(), walked.end(), form.GoogleEarthBt);
   ASSERT_NE(formats, walked.begin());
   EXPECT_EQ(*(formats - 1), form.DelAllItemsBt);
+}
+
+// Without the keyboard the memo still gives its text to the mouse for copying.
+TEST_F(InputView, MemoTextIsSelectedWithTheMouseWithoutTakingTheFocus) {
+  form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&form, 1000)) GTEST_SKIP() << "no active window on this platform";
+  Select(in->W1);
+  form.TreeView->setFocus(Qt::OtherFocusReason);
+  const QRect first = form.CmtMemo->cursorRect(QTextCursor(form.CmtMemo->document()));
+  QTest::mouseDClick(form.CmtMemo->viewport(), Qt::LeftButton, {}, first.center() + QPoint(8, 0));
+  EXPECT_EQ(form.CmtMemo->textCursor().selectedText(), "Name");
+  EXPECT_TRUE(form.TreeView->hasFocus());
 }
 
 TEST_F(InputView, AboutButtonShowsTheAboutBoxOverTheWindow) {
