@@ -28,9 +28,12 @@ class TOpenFileDialog : public QFileDialog {
   void accept() override {
     const QStringList files = selectedFiles();
     if (!files.isEmpty() && !QFileInfo::exists(files.first())) {
-      ShowTaskDialog(this, ProductTitle(), "File not found", tdOk, tdiWarning,
-                     QDir::toNativeSeparators(files.first()).toStdString() +
-                         "\nCheck the file name and try again.");
+      try {
+        ShowTaskDialog(this, ProductTitle(), "File not found", tdOk, tdiWarning,
+                       QDir::toNativeSeparators(files.first()).toStdString() + "\nCheck the file name and try again.");
+      } catch (...) {
+        // The dialog stays up either way; the user may type another name.
+      }
       return;
     }
     QFileDialog::accept();  // a folder is entered, a file chosen
@@ -55,7 +58,9 @@ bool TQtFileDialogs::Execute(TFileDialogKind Kind, QWidget* Owner, const std::ve
   }
   d->setOption(QFileDialog::DontUseNativeDialog, true);
   std::string& lastDir = Kind == TFileDialogKind::Open ? openDir_ : saveDir_;
-  if (!lastDir.empty()) d->setDirectory(QString::fromStdString(lastDir));
+  // A folder removed since leaves the choice to the dialog.
+  if (!lastDir.empty() && QFileInfo(QString::fromStdString(lastDir)).isDir())
+    d->setDirectory(QString::fromStdString(lastDir));
   QStringList filters;
   for (const TFileType& t : Types) filters << QString::fromStdString(NameFilterOf(t));
   d->setNameFilters(filters);
