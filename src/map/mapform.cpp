@@ -33,6 +33,7 @@
 #include "map/polyline.h"
 #include "map/wbsupport.h"
 #include "ui/mainform.h"
+#include "ui/screenfit.h"
 #include "ui/taskdialog.h"
 
 TMapForm* MapForm = nullptr;
@@ -160,7 +161,7 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   connect(UpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
 
   BuildToolPanel();
-  resize(530, 350);
+  FitToScreen(this, QSize(530, 350), false);
 
   FMapReady = false;
 

@@ -12,11 +12,13 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "document/literals.h"
 #include "document/strcodec.h"
 #include "document/workth.h"
 #include "ui/links.h"
+#include "ui/screenfit.h"
 #include "ui/update.h"
 
 namespace {
@@ -85,7 +87,6 @@ IAboutBox* installedBox = nullptr;
 TAboutForm::TAboutForm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("AboutForm");
   setWindowTitle("About...");
-  setFixedSize(400, 400);
   setFont(QFont("Tahoma", 8));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kBackground);
@@ -149,6 +150,15 @@ TAboutForm::TAboutForm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::Frame
   DevelopLabel->setGeometry(250, 22, 128, 18);
   DevelopBt = WebButton(FamilyGroup, "DevelopBt", "Web page");
   DevelopBt->setGeometry(250, 44, 100, 24);
+  // The bold italic captions take the room their text needs; where the font is wider than the
+  // design's, the second column moves left rather than have its caption cut short.
+  const int developWidth = std::max(128, DevelopLabel->sizeHint().width());
+  const int developX = std::min(250, FamilyGroup->width() - 4 - developWidth);
+  DevelopLabel->setGeometry(developX, 22, developWidth, std::max(18, DevelopLabel->sizeHint().height()));
+  DevelopImage->move(developX - 54, 22);
+  DevelopBt->move(developX, 44);
+  RoutekitLabel->resize(std::max(RoutekitLabel->sizeHint().width(), std::min(120, DevelopImage->x() - 66)),
+                        std::max(18, RoutekitLabel->sizeHint().height()));
 
   Label1 = Named(new QLabel("If you need a special file format converter or a specific utility, feel free to contact us...",
                             BakPanel),
@@ -171,8 +181,10 @@ TAboutForm::TAboutForm(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::Frame
   connect(RoutekitBt, &QPushButton::clicked, this, [this] { RoutekitBtClick(); });
   connect(DevelopBt, &QPushButton::clicked, this, [this] { DevelopBtClick(); });
 
-  if (QScreen* screen = Parent && Parent->screen() ? Parent->screen() : QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+  FitToScreen(this, QSize(400, 400), true);
+  setFixedSize(size());
+  // On a screen too small for the whole box the close button stays in its visible corner.
+  CloseBt->move(std::min(CloseBt->x(), width() - CloseBt->width() - 4), CloseBt->y());
   FormCreate();
 }
 

@@ -1,11 +1,9 @@
 // The open and save dialogs behind an interface, so tests can choose files without a dialog.
 #pragma once
-#include <memory>
 #include <string>
 #include <vector>
 
 class QWidget;
-class QFileDialog;
 
 struct TFileType {
   std::string Name;  // "GPS exchange format"
@@ -24,17 +22,16 @@ class IFileDialogs {
                        int& FilterIndex, std::string& FileName) = 0;
 };
 
-// One non-native QFileDialog for each kind, made on first use and kept (with its folder and
-// entry) until the object goes. The main window owns one.
+// A fresh non-native QFileDialog for every call, opened in the folder the last one of its
+// kind ended in. A typed name of an existing file opens whatever the chosen entry's mask says;
+// a name that names nothing is refused with a message. The main window owns one.
 class TQtFileDialogs : public IFileDialogs {
  public:
-  TQtFileDialogs();
-  ~TQtFileDialogs() override;
   bool Execute(TFileDialogKind Kind, QWidget* Owner, const std::vector<TFileType>& Types, int& FilterIndex,
                std::string& FileName) override;
 
  private:
-  std::unique_ptr<QFileDialog> open_, save_;
+  std::string openDir_, saveDir_;
 };
 
 // The dialogs in use: a test's when installed, else the main window's; without either every

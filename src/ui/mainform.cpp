@@ -28,6 +28,7 @@
 #include "document/thsrvc.h"
 #include "ui/filedialogs.h"
 #include "ui/images.h"
+#include "ui/screenfit.h"
 #include "ui/taskdialog.h"
 
 TMainForm* MainForm = nullptr;
@@ -127,8 +128,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 
   WireEvents();
 
-  resize(750, 550);
-  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+  FitToScreen(this, QSize(750, 550), true);
 
   MainForm = this;
   SetTreeHost(this);
@@ -172,6 +172,8 @@ void TMainForm::BuildInputPanel() {
   TreeView->setDragDropMode(QAbstractItemView::DragOnly);
   CmtMemo = Named(new QPlainTextEdit(Splitter), "CmtMemo");
   CmtMemo->setReadOnly(true);
+  // For reading only: the mouse still selects text to copy, the keyboard passes it by.
+  CmtMemo->setFocusPolicy(Qt::NoFocus);
   CmtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   CmtMemo->setMinimumHeight(25);
   Splitter->addWidget(TreeView);
@@ -305,6 +307,7 @@ void TMainForm::BuildOutputPanel() {
   ScrollBox = Named(new QScrollArea(OutputPanel), "ScrollBox");
   ScrollBox->setWidgetResizable(true);
   ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox->setFocusPolicy(Qt::NoFocus);  // its buttons take the keyboard; it follows them
   auto* inner = Named(new QWidget, "ScrollBoxContents");
   auto* list = new QVBoxLayout(inner);
   list->setContentsMargins(1, 1, 1, 1);
@@ -388,7 +391,6 @@ void TMainForm::WireEvents() {
 
   for (QTreeView* v : {TreeView, WaypointsView, RoutesView, TracksView}) v->viewport()->installEventFilter(this);
   for (QLineEdit* e : {NameEdit, TimeEdit, DescEdit}) e->installEventFilter(this);
-  CmtMemo->installEventFilter(this);
 }
 
 int TMainForm::Tag(const QObject* Component) { return Component ? Component->property("Tag").toInt() : 0; }
@@ -444,8 +446,6 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
   } else if (type == QEvent::KeyPress && (Watched == NameEdit || Watched == TimeEdit || Watched == DescEdit)) {
     RunCommand([this] { EditKeyDown(); });
-  } else if (type == QEvent::FocusIn && Watched == CmtMemo) {
-    RunCommand([this] { CmtMemoEnter(); });
   }
   return false;
 }

@@ -147,7 +147,6 @@ class TMainForm : public QMainWindow, public ITreeHost {
   // What an input item shows for a role (font, colour of items on the map); invalid: default.
   QVariant TreeViewItemData(TTreeNode* Node, int Role);
   void PageControlChange();
-  void CmtMemoEnter();
   // The open dialog's entry chosen last (1-based); preselected the next time.
   int FOpenEntry = 1;
   // Reads the chosen file under an entry; empty means OpenFileAs. Tests put failing readers here.

@@ -126,11 +126,6 @@ QVariant TMainForm::TreeViewItemData(TTreeNode* Node, int Role) {
   return font;
 }
 
-void TMainForm::CmtMemoEnter() {
-  // The memo is for reading; the keyboard stays with the tree.
-  TreeView->setFocus(Qt::OtherFocusReason);
-}
-
 void TMainForm::PageControlChange() {
   FOutNode = nullptr;
   for (int list = 1; list <= 3; ++list) OutTree(list).SetSelected(nullptr);

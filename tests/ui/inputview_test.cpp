@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QFont>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -313,13 +316,59 @@ TEST_F(InputView, ClicksSelectItemsAndEmptySpaceClearsTheSelection) {
   }
 }
 
-TEST_F(InputView, MemoHandsTheFocusBackToTheTree) {
+// The memo is for reading: the keyboard passes it by, and Tab goes on from the tree through
+// the window in the order things stand on screen.
+TEST_F(InputView, TabGoesFromTheTreeThroughTheWindowInScreenOrder) {
+  EXPECT_EQ(form.CmtMemo->focusPolicy(), Qt::NoFocus);
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form, 1000)) GTEST_SKIP() << "no active window on this platform";
-  form.CmtMemo->setFocus(Qt::MouseFocusReason);
-  QApplication::processEvents();
+  Select(in->W1);                 // a waypoint: both add buttons on
+  // As once an output item is selected and a format chosen.
+  for (QWidget* w : std::initializer_list<QWidget*>{form.NameEdit, form.TimeEdit, form.DescEdit, form.ApplyItemBt,
+                                                    form.DelAllItemsBt, form.SaveBt})
+    w->setEnabled(true);
+  ASSERT_TRUE(form.AddItemBt->isEnabled());
+  form.TreeView->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(form.TreeView->hasFocus());
+  std::vector<QWidget*> walked;
+  for (int i = 0; i < 100; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    if (!now || now == form.TreeView) break;
+    walked.push_back(now);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), form.TreeView) << "Tab never came round to the tree again";
+  ASSERT_FALSE(walked.empty());
+  EXPECT_EQ(walked.front(), form.AddItemBt);  // the memo between them is passed by
+  // The format buttons are one stop, like a group of radio buttons: the arrow keys move
+  // within it.
+  QWidget* const order[] = {form.AddItemBt, form.AddAllBt,      form.WaypointsView, form.NameEdit, form.TimeEdit,
+                            form.DescEdit,  form.ApplyItemBt,   form.DelAllItemsBt, form.GoogleEarthBt,
+                            form.SaveBt,    form.OpenBt};
+  std::ptrdiff_t last = -1;
+  for (QWidget* w : order) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    const std::ptrdiff_t at = std::find(walked.begin(), walked.end(), w) - walked.begin();
+    ASSERT_LT(at, static_cast<std::ptrdiff_t>(walked.size()));
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  // No stop that shows nothing between the editor and the format buttons.
+  const auto formats = std::find(walked.begin(), walked.end(), form.GoogleEarthBt);
+  ASSERT_NE(formats, walked.begin());
+  EXPECT_EQ(*(formats - 1), form.DelAllItemsBt);
+}
+
+// Without the keyboard the memo still gives its text to the mouse for copying.
+TEST_F(InputView, MemoTextIsSelectedWithTheMouseWithoutTakingTheFocus) {
+  form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&form, 1000)) GTEST_SKIP() << "no active window on this platform";
+  Select(in->W1);
+  form.TreeView->setFocus(Qt::OtherFocusReason);
+  const QRect first = form.CmtMemo->cursorRect(QTextCursor(form.CmtMemo->document()));
+  QTest::mouseDClick(form.CmtMemo->viewport(), Qt::LeftButton, {}, first.center() + QPoint(8, 0));
+  EXPECT_EQ(form.CmtMemo->textCursor().selectedText(), "Name");
   EXPECT_TRUE(form.TreeView->hasFocus());
-  EXPECT_FALSE(form.CmtMemo->hasFocus());
 }
 
 TEST_F(InputView, AboutButtonShowsTheAboutBoxOverTheWindow) {

@@ -232,7 +232,8 @@ TEST_F(OpenCommand, ReaderExceptionIsReportedAndTheOldTreeStays) {
   dialogs.Calls.clear();
   Open(Gpx("after.gpx"), 5);
   EXPECT_TRUE(dialogs.Calls.empty());
-  EXPECT_NE(form.InputTree().Items.GetFirstNode(), root);
+  // The old root is freed by now and its place may be reused: the file's name tells.
+  EXPECT_EQ(FileInfo.Name, "after.gpx");
 }
 
 // The buttons the busy state took stay off after a failed open until the user picks another
