@@ -5,6 +5,8 @@
 #include "pumpevents.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
@@ -86,6 +88,7 @@ int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
 const QColor kTile(240, 160, 40);
 bool IsTile(QColor C) { return std::abs(C.red() - 240) <= 6 && std::abs(C.green() - 160) <= 6 && std::abs(C.blue() - 40) <= 6; }
 bool IsBlue(QColor C) { return C.blue() > C.red() + 60 && C.blue() > C.green() + 40; }
+bool IsGridLine(QColor C) { return std::abs(C.red() - 200) <= 8 && std::abs(C.green() - 198) <= 8 && std::abs(C.blue() - 192) <= 8; }
 bool IsGreen(QColor C) { return C.green() > C.red() + 60 && C.green() > C.blue() + 60; }
 
 const std::vector<std::string> kRoute = {
@@ -155,6 +158,8 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
   home.SubKind = skWaypoint;
   home.Name = "Home \"1\"";
   home.Coord = {"45.5", "-73.5", "0"};
+  TTileServer server(kTile);
+  TTileUrlScope tiles(server.Template());
   auto* map = new TMapForm;
   MapForm = map;
   map->show();
@@ -172,6 +177,15 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
                                [&answer](bool ok) { answer = ok ? 1 : 0; });
   EXPECT_TRUE(PumpUntil([&] { return answer >= 0; }, 20000));
   EXPECT_EQ(answer, 1);
+  // The picture shows the tiles as the window does.
+  const int w = map->WebBrowserWidget->width(), h = map->WebBrowserWidget->height();
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(map->WebBrowser()->Grab(w, h), IsTile) > w * h / 2; }, 20000));
+  ScratchDir dir;
+  map->SaveMapAsJpeg(dir.file("map.jpg"), w, h, w, h);
+  const QImage picture(QString::fromStdString(dir.file("map.jpg")));
+  ASSERT_EQ(picture.size(), QSize(w, h));
+  EXPECT_GT(CountPixels(picture, [](QColor c) { return std::abs(c.red() - 240) + std::abs(c.green() - 160) + std::abs(c.blue() - 40) < 30; }),
+            w * h / 2);
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
   map->close();  // clears the flags; the window deletes itself
   EXPECT_FALSE(home.OnMap);
@@ -203,6 +217,15 @@ TEST(MapWebPage, TilesFromTheTileServerLieUnderTheRouteAndTheRequestsNameTheProg
   EXPECT_GT(CountPixels(view, IsGreen), 20);  // the route's two ends
   EXPECT_TRUE(PageHolds(*web, "if (JSON.parse(MapState()).note) throw 0;", 2000));
 
+  // The tiles seen are kept on disk for the next time without the network.
+  const auto cachedFiles = [] {
+    int n = 0;
+    for (QDirIterator it(QString::fromStdString(MapCacheFolder() + "/Cache"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+      ++n;
+    return n;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return cachedFiles() > 0; }, 10000));
   ASSERT_FALSE(server.UserAgents.empty());
   for (size_t i = 0; i < server.UserAgents.size(); ++i) {
     EXPECT_EQ(server.UserAgents[i], MapUserAgent()) << server.Paths[i];
@@ -227,9 +250,11 @@ TEST(MapWebPage, WithoutTilesTheItemsShowOverTheGridWithANote) {
   EXPECT_TRUE(PumpUntil(
       [&] {
         view = web->Grab(500, 350);
-        return !view.isNull() && CountPixels(view, IsGreen) > 20 && CountPixels(view, IsBlue) > 200;
+        return !view.isNull() && CountPixels(view, IsGreen) > 20 && CountPixels(view, IsBlue) > 200 &&
+               CountPixels(view, IsGridLine) > 300;
       },
-      10000));
+      10000))
+      << CountPixels(view, IsGridLine);
 }
 
 TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThePage) {
@@ -291,12 +316,13 @@ TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {
   web->OnDownloadComplete = [completed] { ++*completed; };
   web->WriteDocument(LoadingPageHtml());
   web->Navigate(MapPageAddress());
-  if (!PumpUntil([&] { return *completed >= 2; }, 60000))
-    GTEST_SKIP() << "the web engine did not load both pages within 60 s here";
+  if (!PumpUntil([&] { return *completed >= 1; }, 60000))
+    GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  EXPECT_TRUE(PumpUntil([&] { return *completed == 2; }, 20000)) << *completed;
+  EXPECT_TRUE(PageHolds(*web, "if (typeof SetPushPin !== 'function') throw 0;", 5000));
   ASSERT_FALSE(seen->isNull());
   // The navy "Initializing Trackmill map" line.
   EXPECT_GT(CountPixels(*seen, [](QColor c) { return c.blue() > 90 && c.red() < 60 && c.green() < 60; }), 20);
-  EXPECT_TRUE(PageHolds(*web, "if (typeof SetPushPin !== 'function') throw 0;", 5000));
 }
 
 }  // namespace
