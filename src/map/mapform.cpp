@@ -196,6 +196,7 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
 void TMapForm::WatchInputTree(QTreeView* Tree, std::function<const TGeoItem*()> Selected) {
   if (inputTree_) inputTree_->removeEventFilter(this);
   inputTree_ = Tree;
+  inputViewport_ = Tree ? Tree->viewport() : nullptr;
   selectedInput_ = std::move(Selected);
   if (!Tree) return;
   // A new file (or the program's end) disposes of the input records: the entries that point
@@ -207,7 +208,7 @@ void TMapForm::WatchInputTree(QTreeView* Tree, std::function<const TGeoItem*()> 
 }
 
 bool TMapForm::FromInputTree(const QObject* Source) const {
-  return inputTree_ && Source && (Source == inputTree_.data() || Source == inputTree_->viewport());
+  return Source && (Source == inputTree_.data() || Source == inputViewport_.data());
 }
 
 TMapForm::~TMapForm() {

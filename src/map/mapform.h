@@ -139,7 +139,9 @@ class TMapForm : public QWidget {
   std::unique_ptr<QPrinter> printer_;
   bool FromInputTree(const QObject* Source) const;
 
-  QPointer<QTreeView> inputTree_;  // its drags get the hand with the pin
+  // Held as a plain object: the filter still sees it while it is being destroyed.
+  QPointer<QObject> inputTree_;  // its drags get the hand with the pin
+  QPointer<QObject> inputViewport_;
   std::function<const TGeoItem*()> selectedInput_;
 };
 
