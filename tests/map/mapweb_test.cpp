@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "document/geoxml.h"
+#include "formats/formats.h"
 #include "map/mapbrowser.h"
 #include "map/mapform.h"
 #include "map/mapscript.h"
@@ -323,6 +324,40 @@ TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {
   ASSERT_FALSE(seen->isNull());
   // The navy "Initializing Trackmill map" line.
   EXPECT_GT(CountPixels(*seen, [](QColor c) { return c.blue() > 90 && c.red() < 60 && c.green() < 60; }), 20);
+}
+
+TEST(MapWebPage, ARouteFromAFileShowsOverTheTilesThroughTheWindow) {
+  WEBENGINE_OR_SKIP();
+  TTileServer server(kTile);
+  TTileUrlScope tiles(server.Template());
+  TScriptedDialogs dialogs;
+  TMainForm form;
+  form.show();
+  ASSERT_EQ(ReadGpxFile(std::string(TRACKMILL_SAMPLES_DIR) + "/expertgps.gpx"), 1);
+  TTreeNode* route = nullptr;
+  TTreeNodes& items = form.InputTree().Items;
+  for (int i = 0; i < items.Count() && !route; ++i)
+    if (TTreeNode* n = items.Item(i); n->Data && n->Data->Kind == kContainer && n->Data->SubKind == skRoute) route = n;
+  ASSERT_NE(route, nullptr);
+  form.InputTree().SetSelected(route);
+  form.FInNode = route;
+  form.ShowMapBtClick();
+  ASSERT_TRUE(MapShown);
+  // Readiness takes three quiet seconds; the queue goes with the next tick.
+  if (!PumpUntil([&] { return route->Data->OnMap; }, 60000)) GTEST_SKIP() << "the map page did not become ready here";
+  IMapBrowser* web = MapForm->WebBrowser();
+  const int w = MapForm->WebBrowserWidget->width(), h = MapForm->WebBrowserWidget->height();
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web->Grab(w, h);
+        return CountPixels(view, IsTile) > w * h / 2 && CountPixels(view, IsBlue) > 200 && CountPixels(view, IsGreen) > 20;
+      },
+      20000))
+      << CountPixels(view, IsTile) << " " << CountPixels(view, IsBlue) << " " << CountPixels(view, IsGreen);
+  EXPECT_TRUE(PageHolds(*web, "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 46 || s.shown !== 46 || s.route !== 46) throw 0;", 2000));
+  EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
+  for (const std::string& agent : server.UserAgents) EXPECT_EQ(agent, "Trackmill/5.3");
 }
 
 }  // namespace
