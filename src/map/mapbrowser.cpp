@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "document/thsrvc.h"
@@ -17,6 +18,7 @@ namespace {
 
 // The loading page stays up at least this long once it has loaded, so it is actually seen.
 constexpr int kLoadingPageMs = 200;
+constexpr int kLoadingPageLimitMs = 5000;
 
 QPointer<QWebEngineProfile>& ProfileSlot() {
   static QPointer<QWebEngineProfile> p;
@@ -37,6 +39,9 @@ QWebEngineProfile* MapProfile() {
     p->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     p->setHttpUserAgent(QString::fromStdString(MapUserAgent()));
+    // The page itself counts as secure; a user's own tile server may well speak plain http, and
+    // its tiles must not be turned into https requests or refused as mixed content.
+    p->settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
     qAddPostRoutine([] { delete ProfileSlot().data(); });
   }
   return p;
@@ -104,7 +109,13 @@ class TWebMapBrowser : public IMapBrowser {
     const QUrl url(QString::fromStdString(Url));
     if (writing_) {
       // Loading another page at once would replace the loading page before it was ever drawn.
+      // Should the loading page never report back, the page asked for comes all the same.
       pendingUrl_ = url;
+      QTimer::singleShot(kLoadingPageLimitMs, view_, [this] {
+        if (pendingUrl_.isEmpty()) return;
+        writing_ = false;
+        LoadPending();
+      });
       return;
     }
     pendingUrl_.clear();
