@@ -278,6 +278,11 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
               std::vector<int>{1})
         << names[i];
   EXPECT_EQ(RunAll(*web, {"if (window.ran) throw 0;"}), std::vector<int>{1});
+  // The waypoint marker's pictures come with the program.
+  EXPECT_TRUE(PageHolds(*web,
+                        "var m = document.querySelector('img.leaflet-marker-icon'), s = document.querySelector('img.leaflet-marker-shadow');"
+                        "if (!m || !m.complete || m.naturalWidth !== 25 || !s || s.naturalWidth !== 41) throw 0;",
+                        5000));
 
   // Damaged coordinates keep their pin's place in the list but never reach the map; a later
   // pin still shows and moves the view to street level.
