@@ -10,7 +10,7 @@ JOBS=$(nproc)
 PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
-  libpugixml-dev zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev
+  libpugixml-dev zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libjs-leaflet
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils locales unzip zip python3 python3-xlrd gpsbabel
 )

@@ -8,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -30,9 +32,9 @@
 #include "map/mapdialogs.h"
 #include "map/mapjpeg.h"
 #include "map/mapscript.h"
+#include "map/maptiles.h"
 #include "map/polyline.h"
 #include "map/wbsupport.h"
-#include "ui/mainform.h"
 #include "ui/screenfit.h"
 #include "ui/taskdialog.h"
 
@@ -53,12 +55,33 @@ std::string WithExtension(const std::string& Name, const std::string& Ext) {
   return Name + Ext;
 }
 
-TTreeNode* SelectedInputNode() { return MainForm ? MainForm->FInNode : nullptr; }
-
 // Every way the drop can go shows the hand with the pin.
 void UseHandPin(QDrag* Drag) {
   const QPixmap pin = HandPinCursor();
   for (Qt::DropAction a : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) Drag->setDragCursor(pin, a);
+}
+
+// A printer: paper in, the body, paper out. The desktop theme's printer comes first.
+QIcon PrinterIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(4.5, 1.5, 7, 5));  // paper going in
+  p.setBrush(QColor(0x9A, 0xA0, 0xA8));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);  // body
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(4.5, 9.5, 7, 5));  // printed sheet
+  p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+  p.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
+  p.drawLine(QPointF(6, 13), QPointF(9, 13));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x2A, 0xA0, 0x2A));
+  p.drawEllipse(QPointF(12.5, 7.5), 0.9, 0.9);  // power light
+  p.end();
+  return QIcon::fromTheme(QStringLiteral("document-print"), QIcon(pm));
 }
 
 }  // namespace
@@ -110,14 +133,19 @@ std::string LoadingPageHtml() {
 }
 
 // The page lives in the static library, whose resource registration nothing else references.
-static void InitMapResources() { Q_INIT_RESOURCE(map); }
+static void InitMapResources() {
+  Q_INIT_RESOURCE(map);
+  Q_INIT_RESOURCE(leaflet);
+}
 
 std::string MapPageAddress() {
   static const bool registered = (InitMapResources(), true);
   (void)registered;
   // The remote endpoint of the hidden address is not reachable from here; the page with the
-  // same functions ships with the program and gets the same query.
-  return "qrc:/map/map.htm?" + DecodeStr(kLitMapQueryName) + "=" + DecodeStr(kLitMapQueryValue);
+  // same functions ships with the program and gets the same query, plus where its tiles come from.
+  const QByteArray tiles = QUrl::toPercentEncoding(QString::fromStdString(TileUrlTemplate()));
+  return "qrc:/map/map.htm?" + DecodeStr(kLitMapQueryName) + "=" + DecodeStr(kLitMapQueryValue) +
+         "&tiles=" + tiles.toStdString();
 }
 
 // ---- creation and destruction ---------------------------------------------------------------------
@@ -164,16 +192,24 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   FitToScreen(this, QSize(530, 350), false);
 
   FMapReady = false;
+}
 
+void TMapForm::WatchInputTree(QTreeView* Tree, std::function<const TGeoItem*()> Selected) {
+  if (inputTree_) inputTree_->removeEventFilter(this);
+  inputTree_ = Tree;
+  inputViewport_ = Tree ? Tree->viewport() : nullptr;
+  selectedInput_ = std::move(Selected);
+  if (!Tree) return;
   // A new file (or the program's end) disposes of the input records: the entries that point
   // at them go first. The tree's model announces it before any record can be touched again.
-  if (MainForm && MainForm->TreeView && MainForm->TreeView->model())
-    connect(MainForm->TreeView->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { DropInputEntries(); });
+  if (Tree->model())
+    connect(Tree->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { DropInputEntries(); });
   // While the window exists, an item dragged from the input tree shows the hand with the pin.
-  if (MainForm && MainForm->TreeView) {
-    dragSource_ = MainForm->TreeView;
-    dragSource_->installEventFilter(this);
-  }
+  Tree->installEventFilter(this);
+}
+
+bool TMapForm::FromInputTree(const QObject* Source) const {
+  return Source && (Source == inputTree_.data() || Source == inputViewport_.data());
 }
 
 TMapForm::~TMapForm() {
@@ -203,16 +239,17 @@ void TMapForm::BuildToolPanel() {
     const char* Name;
     int X;
     const char* Hint;
-    QStyle::StandardPixmap Icon;
+    QIcon Icon;
     void (TMapForm::*Click)();
   };
+  const auto standard = [this](QStyle::StandardPixmap P) { return style()->standardIcon(P); };
   const Button buttons[] = {
-      {&TMapForm::SaveWebBt, "SaveWebBt", 8, "Save map to file...", QStyle::SP_DialogSaveButton, &TMapForm::SaveWebBtClick},
-      {&TMapForm::PrintSetupBt, "PrintSetupBt", 37, "Print setup...", QStyle::SP_FileDialogDetailedView,
+      {&TMapForm::SaveWebBt, "SaveWebBt", 8, "Save map to file...", standard(QStyle::SP_DialogSaveButton), &TMapForm::SaveWebBtClick},
+      {&TMapForm::PrintSetupBt, "PrintSetupBt", 37, "Print setup...", standard(QStyle::SP_FileDialogDetailedView),
        &TMapForm::PrintSetupBtClick},
-      {&TMapForm::PrintPreviewBt, "PrintPreviewBt", 66, "Print preview...", QStyle::SP_FileDialogContentsView,
+      {&TMapForm::PrintPreviewBt, "PrintPreviewBt", 66, "Print preview...", standard(QStyle::SP_FileDialogContentsView),
        &TMapForm::PrintPreviewBtClick},
-      {&TMapForm::PrintMapBt, "PrintMapBt", 95, "Print map...", QStyle::SP_DialogApplyButton, &TMapForm::PrintMapBtClick},
+      {&TMapForm::PrintMapBt, "PrintMapBt", 95, "Print map...", PrinterIcon(), &TMapForm::PrintMapBtClick},
   };
   for (const Button& b : buttons) {
     auto* bt = new QToolButton(UtilsRightPanel);
@@ -220,7 +257,7 @@ void TMapForm::BuildToolPanel() {
     bt->setGeometry(b.X, 4, 23, 22);
     bt->setAutoRaise(true);
     bt->setToolTip(b.Hint);
-    bt->setIcon(style()->standardIcon(b.Icon));
+    bt->setIcon(b.Icon);
     connect(bt, &QToolButton::clicked, this, [this, c = b.Click] { RunTool(c); });
     this->*b.Member = bt;
   }
@@ -273,12 +310,8 @@ void TMapForm::FormClose() {
       for (TGeoItem* p : *e->Item->Children)
         if (p) p->OnMap = false;
   }
-  if (MainForm && MainForm->TreeView) MainForm->TreeView->viewport()->update();
   FreeMapLists();
-  if (MainForm) {
-    MainForm->ShowMapBt->setEnabled(true);
-    MainForm->RemoveMapBt->setEnabled(false);
-  }
+  emit Closed();
   MapShown = false;
 }
 
@@ -332,22 +365,19 @@ void TMapForm::UpdateTimerTimer() {
 // ---- drag from the input tree --------------------------------------------------------------------
 
 bool TMapForm::WebBrowserDragOver(const QObject* Source) const {
-  if (!MainForm || !Source || (Source != MainForm->TreeView && Source != MainForm->TreeView->viewport())) return false;
-  if (!FMapReady) return false;
-  const TTreeNode* n = SelectedInputNode();
-  const TGeoItem* r = n ? n->Data : nullptr;
+  if (!FromInputTree(Source) || !FMapReady) return false;
+  const TGeoItem* r = selectedInput_ ? selectedInput_() : nullptr;
   if (!r) return false;
   return r->Kind == kPoint || (r->Kind == kContainer && (r->SubKind == skRoute || r->SubKind == skSegment));
 }
 
 void TMapForm::WebBrowserDragDrop(const QObject* Source) {
-  if (MainForm && Source && (Source == MainForm->TreeView || Source == MainForm->TreeView->viewport()))
-    MainForm->RunCommand([] { MainForm->ShowMapBtClick(); });  // as its click, also while it is disabled
+  if (FromInputTree(Source)) emit InputItemDropped();
 }
 
 bool TMapForm::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type type = Event->type();
-  if (Watched == dragSource_) {
+  if (inputTree_ && Watched == inputTree_.data()) {
     // The tree makes its drag object as a child just before the drag runs; it is whole only
     // once its constructor has returned, so it is dressed from the event loop, which the drag
     // keeps running.
@@ -395,8 +425,7 @@ bool TMapForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
     auto* de = static_cast<QDropEvent*>(Event);
-    if (!MainForm || (de->source() != MainForm->TreeView && de->source() != MainForm->TreeView->viewport()))
-      return false;  // anything else is the page's business
+    if (!FromInputTree(de->source())) return false;  // anything else is the page's business
     if (type == QEvent::Drop) {
       de->acceptProposedAction();
       WebBrowserDragDrop(de->source());
@@ -538,7 +567,7 @@ void TMapForm::DropInputEntries() {
       ExecJavaScript(JsStatement("NewPinList", {no}), false);
     }
   ClearMapEntries();
-  if (MainForm) MainForm->RemoveMapBt->setEnabled(false);
+  emit EntriesDropped();
 }
 
 // ---- page calls -------------------------------------------------------------------------------------
@@ -598,10 +627,7 @@ void TMapForm::SendPendingItems() {
     ExecJavaScript(JsStatement("AddRoute", {no, "0", line.Points, line.Levels, "32", "4"}));
     ExecJavaScript(JsStatement("ViewPushPin", {no, "0"}));
   }
-  if (MainForm) {
-    MainForm->ShowMapBt->setEnabled(true);
-    MainForm->UpdateInputInfo();
-  }
+  emit ItemsSent();
   WebBrowserWidget->setFocus();
 }
 

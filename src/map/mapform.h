@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@ class QLabel;
 class QPrinter;
 class QTimer;
 class QToolButton;
+class QTreeView;
 
 // The local page written while the map page loads (CR LF lines, Windows-1252).
 std::string LoadingPageHtml();
@@ -57,6 +59,9 @@ class TMapForm : public QWidget {
   void WebBrowserDownloadBegin();
   void WebBrowserDownloadComplete();
   void UpdateTimerTimer();
+  // The input tree whose items may be dropped on the map, and the record selected in it. A new
+  // tree there (a file opened) drops the entries first, as its records are about to go.
+  void WatchInputTree(QTreeView* Tree, std::function<const TGeoItem*()> Selected);
   // Drag from the input tree: Source is the drag's source object.
   bool WebBrowserDragOver(const QObject* Source) const;
   void WebBrowserDragDrop(const QObject* Source);
@@ -95,6 +100,16 @@ class TMapForm : public QWidget {
   void PaintMap(QPrinter& Printer);
   int SlideTag() const { return slideTag_; }
 
+ signals:
+  // The window is closing: its items are off the map and the input tree shows them plain again.
+  void Closed();
+  // The queued items have gone to the page.
+  void ItemsSent();
+  // The entries went with the input records they pointed at; nothing is on the map any more.
+  void EntriesDropped();
+  // An item of the input tree was dropped on the map: it asks to be shown there.
+  void InputItemDropped();
+
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
@@ -122,8 +137,15 @@ class TMapForm : public QWidget {
   int pendingFailures_ = 0;
   bool reporting_ = false;
   std::unique_ptr<QPrinter> printer_;
-  QPointer<QObject> dragSource_;  // the input tree, whose drags get the hand with the pin
+  bool FromInputTree(const QObject* Source) const;
+
+  // Held as a plain object: the filter still sees it while it is being destroyed.
+  QPointer<QObject> inputTree_;  // its drags get the hand with the pin
+  QPointer<QObject> inputViewport_;
+  std::function<const TGeoItem*()> selectedInput_;
 };
 
 // The map window while MapShown, else nullptr or a window on its way out.
 extern TMapForm* MapForm;
+// True exactly while a map window exists.
+extern bool MapShown;

@@ -2,6 +2,8 @@
 // button takes it off the map again.
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <vector>
 
 #include "document/literals.h"
@@ -12,6 +14,28 @@
 
 bool MapShown = false;
 
+namespace {
+
+// The map window reports what concerns this window; it never reaches into it.
+void ConnectMapForm(TMainForm& Form, TMapForm& Map) {
+  Map.WatchInputTree(Form.TreeView, [&Form]() -> const TGeoItem* { return Form.FInNode ? Form.FInNode->Data : nullptr; });
+  QObject::connect(&Map, &TMapForm::Closed, &Form, [&Form] {
+    Form.TreeView->viewport()->update();  // the items shown on the map turn plain again
+    Form.ShowMapBt->setEnabled(true);
+    Form.RemoveMapBt->setEnabled(false);
+  });
+  QObject::connect(&Map, &TMapForm::ItemsSent, &Form, [&Form] {
+    Form.ShowMapBt->setEnabled(true);
+    Form.UpdateInputInfo();
+  });
+  QObject::connect(&Map, &TMapForm::EntriesDropped, &Form, [&Form] { Form.RemoveMapBt->setEnabled(false); });
+  // As the button's click, also while the button is disabled.
+  QObject::connect(&Map, &TMapForm::InputItemDropped, &Form,
+                   [&Form] { Form.RunCommand([&Form] { Form.ShowMapBtClick(); }); });
+}
+
+}  // namespace
+
 void TMainForm::ShowMapBtClick() {
   bool alreadyOpen = false;
   if (MapShown && MapForm) {
@@ -21,6 +45,7 @@ void TMainForm::ShowMapBtClick() {
     alreadyOpen = true;
   } else {
     MapForm = new TMapForm(this);
+    ConnectMapForm(*this, *MapForm);
     MapForm->show();
   }
   TMapForm* map = MapForm;

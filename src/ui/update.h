@@ -4,6 +4,8 @@
 
 // The program's own build, as the update server and the About box know it.
 inline constexpr char kOwnBuild[] = "053000";
+// The same version as people read it.
+inline constexpr char kOwnVersion[] = "5.3";
 
 // The check runs unless TRACKMILL_NO_UPDATE_CHECK is set (to anything but "0"), the program
 // runs headless (offscreen) or as a timed smoke run, where no network may be reached.

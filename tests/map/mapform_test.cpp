@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -592,6 +594,61 @@ TEST_F(MapWindow, ToolPanelSlidesTowardsTheRoomItHas) {
   map->UtilsRightPanelMouseLeave(nullptr);
   EXPECT_EQ(panel->geometry(), QRect(400, 100, 5, 30));
   EXPECT_EQ(map->SlideTag(), 0);
+}
+
+TEST_F(MapWindow, ThePrintButtonShowsAPrinter) {
+  TMapForm* map = Show(wpt[0]);
+  const QImage print = map->PrintMapBt->icon().pixmap(16, 16).toImage();
+  ASSERT_FALSE(print.isNull());
+  // Not the check mark it used to borrow, and unlike the other three.
+  const QImage check = map->style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16).toImage();
+  EXPECT_NE(print.convertToFormat(QImage::Format_ARGB32), check.convertToFormat(QImage::Format_ARGB32));
+  for (QToolButton* other : {map->SaveWebBt, map->PrintSetupBt, map->PrintPreviewBt})
+    EXPECT_NE(print.convertToFormat(QImage::Format_ARGB32),
+              other->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32))
+        << other->objectName().toStdString();
+}
+
+// Without a main window the map window still works; what concerns the main window it only
+// announces.
+TEST(MapWindowAlone, ReportsThroughItsSignals) {
+  TFakeMapBrowserScope fake;
+  TScriptedDialogs dialogs;
+  TGeoItem home;
+  home.Kind = kPoint;
+  home.SubKind = skWaypoint;
+  home.Name = "Home";
+  home.Coord = {"45.5", "-73.5", "0"};
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  QSignalSpy closed(map, &TMapForm::Closed), sent(map, &TMapForm::ItemsSent), dropped(map, &TMapForm::EntriesDropped),
+      drops(map, &TMapForm::InputItemDropped);
+  QCoreApplication::processEvents();
+  map->UpdateTimerTimer();  // ready
+  ASSERT_TRUE(map->AddPinEntry(&home));
+  map->SendPendingItems();
+  EXPECT_EQ(sent.count(), 1);
+  EXPECT_TRUE(home.OnMap);
+  map->DropInputEntries();
+  EXPECT_EQ(dropped.count(), 1);
+  EXPECT_TRUE(map->FPinList.empty());
+
+  // Drops count only from the input tree it was given.
+  QTreeView tree, other;
+  map->WatchInputTree(&tree, [&home]() -> const TGeoItem* { return &home; });
+  EXPECT_TRUE(map->WebBrowserDragOver(tree.viewport()));
+  EXPECT_FALSE(map->WebBrowserDragOver(&other));
+  map->WebBrowserDragDrop(&other);
+  EXPECT_EQ(drops.count(), 0);
+  map->WebBrowserDragDrop(tree.viewport());
+  EXPECT_EQ(drops.count(), 1);
+
+  map->close();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(MapShown);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(MapForm, nullptr);
 }
 
 }  // namespace

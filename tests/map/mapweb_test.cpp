@@ -5,17 +5,24 @@
 #include "pumpevents.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 
 #include "document/geoxml.h"
+#include "formats/formats.h"
 #include "map/mapbrowser.h"
 #include "map/mapform.h"
 #include "map/mapscript.h"
+#include "map/maptiles.h"
+#include "testutil.h"
+#include "tileserver.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
 
@@ -33,6 +40,67 @@ constexpr bool kSanitized = false;
   if (kSanitized) GTEST_SKIP() << "the web engine is not run under the sanitizers (its own reports)"; \
   if (qEnvironmentVariableIsSet("TRACKMILL_NO_WEBENGINE")) GTEST_SKIP() << "TRACKMILL_NO_WEBENGINE is set"
 
+// Points the map pages made while it lives at another tile address; back to the closed local
+// port the test run starts with afterwards.
+class TTileUrlScope {
+ public:
+  explicit TTileUrlScope(const std::string& Url) {
+    if (const char* v = std::getenv("TRACKMILL_TILE_URL")) previous_ = v;
+    setenv("TRACKMILL_TILE_URL", Url.c_str(), 1);
+  }
+  ~TTileUrlScope() { setenv("TRACKMILL_TILE_URL", previous_.c_str(), 1); }
+
+ private:
+  std::string previous_ = "http://127.0.0.1:9/{z}/{x}/{y}.png";
+};
+
+// A web map browser showing the map page, Width x Height; null when the engine cannot load it here.
+std::unique_ptr<IMapBrowser> LoadedMap(int Width = 500, int Height = 350) {
+  std::unique_ptr<IMapBrowser> web = NewWebMapBrowser();
+  auto completed = std::make_shared<int>(0);
+  web->OnDownloadComplete = [completed] { ++*completed; };
+  web->Widget()->resize(Width, Height);
+  web->Widget()->show();
+  web->Navigate(MapPageAddress());
+  if (!PumpUntil([&] { return *completed > 0; }, 60000)) return nullptr;
+  return web;
+}
+
+// Runs the statements in order; one answer each, 1 when it ran without raising.
+std::vector<int> RunAll(IMapBrowser& Web, const std::vector<std::string>& Statements) {
+  auto answers = std::make_shared<std::vector<int>>();
+  for (const std::string& s : Statements) Web.RunScript(s, [answers](bool ok) { answers->push_back(ok ? 1 : 0); });
+  PumpUntil([&] { return answers->size() == Statements.size(); }, 20000);
+  return *answers;
+}
+
+// Polls a check (a statement that raises while it does not hold) until it holds.
+bool PageHolds(IMapBrowser& Web, const std::string& Check, int Ms = 15000) {
+  return PumpUntil([&] { return RunAll(Web, {Check}) == std::vector<int>{1}; }, Ms);
+}
+
+int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
+  int n = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) n += Match(Image.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+
+const QColor kTile(240, 160, 40);
+bool IsTile(QColor C) { return std::abs(C.red() - 240) <= 6 && std::abs(C.green() - 160) <= 6 && std::abs(C.blue() - 40) <= 6; }
+bool IsBlue(QColor C) { return C.blue() > C.red() + 60 && C.blue() > C.green() + 40; }
+bool IsGridLine(QColor C) { return std::abs(C.red() - 200) <= 8 && std::abs(C.green() - 198) <= 8 && std::abs(C.blue() - 192) <= 8; }
+bool IsGreen(QColor C) { return C.green() > C.red() + 60 && C.green() > C.blue() + 60; }
+
+const std::vector<std::string> kRoute = {
+    JsStatement("NewPinList", {"0"}),
+    JsStatement("NewPinList", {"1"}),
+    JsStatement("SetPushPin", {"1", "0", "38.5", "-120.2", "A", "9"}),
+    JsStatement("SetPushPin", {"1", "1", "40.7", "-120.95", "B", "21"}),
+    JsStatement("SetPushPin", {"1", "2", "43.252", "-126.453", "C", "9"}),
+    JsStatement("AddRoute", {"1", "0", "_p~iF~ps|U_ulLnnqC_mqNvxq`@", "BBB", "32", "4"}),
+    JsStatement("ViewPushPin", {"1", "0"}),
+};
 
 TEST(MapWebPage, BundledPageOffersTheCallsTheWindowMakes) {
   WEBENGINE_OR_SKIP();
@@ -91,6 +159,8 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
   home.SubKind = skWaypoint;
   home.Name = "Home \"1\"";
   home.Coord = {"45.5", "-73.5", "0"};
+  TTileServer server(kTile);
+  TTileUrlScope tiles(server.Template());
   auto* map = new TMapForm;
   MapForm = map;
   map->show();
@@ -108,12 +178,191 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
                                [&answer](bool ok) { answer = ok ? 1 : 0; });
   EXPECT_TRUE(PumpUntil([&] { return answer >= 0; }, 20000));
   EXPECT_EQ(answer, 1);
+  // The picture shows the tiles as the window does.
+  const int w = map->WebBrowserWidget->width(), h = map->WebBrowserWidget->height();
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(map->WebBrowser()->Grab(w, h), IsTile) > w * h / 2; }, 20000));
+  ScratchDir dir;
+  map->SaveMapAsJpeg(dir.file("map.jpg"), w, h, w, h);
+  const QImage picture(QString::fromStdString(dir.file("map.jpg")));
+  ASSERT_EQ(picture.size(), QSize(w, h));
+  EXPECT_GT(CountPixels(picture, [](QColor c) { return std::abs(c.red() - 240) + std::abs(c.green() - 160) + std::abs(c.blue() - 40) < 30; }),
+            w * h / 2);
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
   map->close();  // clears the flags; the window deletes itself
   EXPECT_FALSE(home.OnMap);
   EXPECT_FALSE(MapShown);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(MapForm, nullptr);
+}
+
+TEST(MapWebPage, TilesFromTheTileServerLieUnderTheRouteAndTheRequestsNameTheProgram) {
+  WEBENGINE_OR_SKIP();
+  TTileServer server(kTile);
+  ASSERT_TRUE(server.Listening());
+  TTileUrlScope tiles(server.Template());
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  ASSERT_EQ(RunAll(*web, kRoute), std::vector<int>(kRoute.size(), 1));
+  // The first pin of a route brings the whole line into view.
+  EXPECT_TRUE(PageHolds(*web, "if (!map.getBounds().contains(lists['1'].route.getBounds())) throw 0;", 5000));
+
+  QImage view;
+  const int area = 500 * 350;
+  const bool shown = PumpUntil(
+      [&] {
+        view = web->Grab(500, 350);
+        return !view.isNull() && CountPixels(view, IsTile) > area / 2 && CountPixels(view, IsBlue) > 200;
+      },
+      20000);
+  EXPECT_TRUE(shown) << "tile pixels " << CountPixels(view, IsTile) << ", route pixels " << CountPixels(view, IsBlue);
+  EXPECT_GT(CountPixels(view, IsGreen), 20);  // the route's two ends
+  EXPECT_TRUE(PageHolds(*web, "if (JSON.parse(MapState()).note) throw 0;", 2000));
+
+  // The tiles seen are kept on disk for the next time without the network.
+  const auto cachedFiles = [] {
+    int n = 0;
+    for (QDirIterator it(QString::fromStdString(MapCacheFolder() + "/Cache"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+      ++n;
+    return n;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return cachedFiles() > 0; }, 10000));
+  ASSERT_FALSE(server.UserAgents.empty());
+  for (size_t i = 0; i < server.UserAgents.size(); ++i) {
+    EXPECT_EQ(server.UserAgents[i], MapUserAgent()) << server.Paths[i];
+    EXPECT_EQ(server.Paths[i].rfind("/tiles/", 0), 0u) << server.Paths[i];
+  }
+  web.reset();
+  QCoreApplication::processEvents();
+}
+
+TEST(MapWebPage, WithoutTilesTheItemsShowOverTheGridWithANote) {
+  WEBENGINE_OR_SKIP();
+  // The run's tile address is a closed port on this machine.
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  ASSERT_EQ(RunAll(*web, kRoute), std::vector<int>(kRoute.size(), 1));
+  EXPECT_TRUE(PageHolds(*web, "if (!JSON.parse(MapState()).note) throw 0;"));
+  EXPECT_TRUE(PageHolds(*web,
+                        "var s = JSON.parse(MapState()).lists['1']; if (s.shown !== 3 || s.route !== 3) throw 0;"
+                        "if (document.getElementById('tilenote').textContent !== 'No map tiles could be loaded') throw 0;",
+                        2000));
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web->Grab(500, 350);
+        return !view.isNull() && CountPixels(view, IsGreen) > 20 && CountPixels(view, IsBlue) > 200 &&
+               CountPixels(view, IsGridLine) > 300;
+      },
+      10000))
+      << CountPixels(view, IsGridLine);
+}
+
+TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThePage) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const std::string names[] = {"<img src=x onerror=\"window.ran=1\">", "<script>window.ran=2</script>x",
+                               "a&amp;b <b>bold</b>"};
+  std::vector<std::string> statements = {JsStatement("NewPinList", {"0"})};
+  for (int i = 0; i < 3; ++i)
+    statements.push_back(JsStatement("SetPushPin", {"0", std::to_string(i), "45." + std::to_string(i), "7", names[i], "7"}));
+  // Every label opened, so any markup in it would be parsed now.
+  statements.push_back("lists['0'].pins.forEach(function (p) { p.layer.openTooltip(); });");
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  PumpUntil([] { return false; }, 500);  // a failed image load would run its handler by now
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(RunAll(*web, {"var e = lists['0'].pins[" + std::to_string(i) +
+                            "].layer.getTooltip().getElement();"
+                            "if (e.textContent !== " + JsString(names[i]) + " || e.querySelector('img, script, b')) throw 0;"}),
+              std::vector<int>{1})
+        << names[i];
+  EXPECT_EQ(RunAll(*web, {"if (window.ran) throw 0;"}), std::vector<int>{1});
+  // The waypoint marker's pictures come with the program.
+  EXPECT_TRUE(PageHolds(*web,
+                        "var m = document.querySelector('img.leaflet-marker-icon'), s = document.querySelector('img.leaflet-marker-shadow');"
+                        "if (!m || !m.complete || m.naturalWidth !== 25 || !s || s.naturalWidth !== 41) throw 0;",
+                        5000));
+
+  // Damaged coordinates keep their pin's place in the list but never reach the map; a later
+  // pin still shows and moves the view to street level.
+  const char* bad[][2] = {{"1e16", "5"}, {"5", "1e16"}, {"NaN", "5"}, {"Infinity", "5"}, {"90.5", "0"},
+                          {"0", "-180.01"}, {"", "5"}, {"north", "5"}};
+  statements = {JsStatement("NewPinList", {"2"})};
+  int index = 0;
+  for (const auto& b : bad) {
+    statements.push_back(JsStatement("SetPushPin", {"2", std::to_string(index), b[0], b[1], "bad", "7"}));
+    statements.push_back(JsStatement("ViewPushPin", {"2", std::to_string(index)}));
+    ++index;
+  }
+  statements.push_back(JsStatement("SetPushPin", {"2", std::to_string(index), "-33.8568", "151.2153", "Opera", "7"}));
+  statements.push_back(JsStatement("ViewPushPin", {"2", std::to_string(index)}));
+  statements.push_back(
+      "var s = JSON.parse(MapState()); if (s.lists['2'].pins !== 9 || s.lists['2'].shown !== 1) throw 0;"
+      "if (Math.abs(s.view.lat + 33.8568) > 1e-6 || Math.abs(s.view.lon - 151.2153) > 1e-6 || s.view.zoom < 14) throw 0;");
+  // Removing a refused pin renumbers the later ones like any other.
+  statements.push_back(JsStatement("DelPushPin", {"2", "0"}));
+  statements.push_back("if (lists['2'].pins.length !== 8 || !lists['2'].pins[7].layer) throw 0;");
+  std::vector<int> expected(statements.size(), 1);
+  EXPECT_EQ(RunAll(*web, statements), expected);
+}
+
+TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = NewWebMapBrowser();
+  web->Widget()->resize(400, 300);
+  web->Widget()->show();
+  auto begun = std::make_shared<int>(0), completed = std::make_shared<int>(0);
+  auto seen = std::make_shared<QImage>();
+  IMapBrowser* raw = web.get();
+  web->OnDownloadBegin = [begun, seen, raw] {
+    // The map page starts loading: what is on the screen now is the loading page.
+    if (++*begun == 2) *seen = raw->Grab(400, 300);
+  };
+  web->OnDownloadComplete = [completed] { ++*completed; };
+  web->WriteDocument(LoadingPageHtml());
+  web->Navigate(MapPageAddress());
+  if (!PumpUntil([&] { return *completed >= 1; }, 60000))
+    GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  EXPECT_TRUE(PumpUntil([&] { return *completed == 2; }, 20000)) << *completed;
+  EXPECT_TRUE(PageHolds(*web, "if (typeof SetPushPin !== 'function') throw 0;", 5000));
+  ASSERT_FALSE(seen->isNull());
+  // The navy "Initializing Trackmill map" line.
+  EXPECT_GT(CountPixels(*seen, [](QColor c) { return c.blue() > 90 && c.red() < 60 && c.green() < 60; }), 20);
+}
+
+TEST(MapWebPage, ARouteFromAFileShowsOverTheTilesThroughTheWindow) {
+  WEBENGINE_OR_SKIP();
+  TTileServer server(kTile);
+  TTileUrlScope tiles(server.Template());
+  TScriptedDialogs dialogs;
+  TMainForm form;
+  form.show();
+  ASSERT_EQ(ReadGpxFile(std::string(TRACKMILL_SAMPLES_DIR) + "/expertgps.gpx"), 1);
+  TTreeNode* route = nullptr;
+  TTreeNodes& items = form.InputTree().Items;
+  for (int i = 0; i < items.Count() && !route; ++i)
+    if (TTreeNode* n = items.Item(i); n->Data && n->Data->Kind == kContainer && n->Data->SubKind == skRoute) route = n;
+  ASSERT_NE(route, nullptr);
+  form.InputTree().SetSelected(route);
+  form.FInNode = route;
+  form.ShowMapBtClick();
+  ASSERT_TRUE(MapShown);
+  // Readiness takes three quiet seconds; the queue goes with the next tick.
+  if (!PumpUntil([&] { return route->Data->OnMap; }, 60000)) GTEST_SKIP() << "the map page did not become ready here";
+  IMapBrowser* web = MapForm->WebBrowser();
+  const int w = MapForm->WebBrowserWidget->width(), h = MapForm->WebBrowserWidget->height();
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web->Grab(w, h);
+        return CountPixels(view, IsTile) > w * h / 2 && CountPixels(view, IsBlue) > 200 && CountPixels(view, IsGreen) > 20;
+      },
+      20000))
+      << CountPixels(view, IsTile) << " " << CountPixels(view, IsBlue) << " " << CountPixels(view, IsGreen);
+  EXPECT_TRUE(PageHolds(*web, "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 46 || s.shown !== 46 || s.route !== 46) throw 0;", 2000));
+  EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
+  for (const std::string& agent : server.UserAgents) EXPECT_EQ(agent, "Trackmill/5.3");
 }
 
 }  // namespace
