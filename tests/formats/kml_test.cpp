@@ -498,6 +498,10 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
   PutU32(bigger, 22, 10);
   PutU32(bigger, central + 24, 10);
   std::string cut = plain.substr(0, central);
+  std::string claimsHuge = plain;  // a claimed size allocates nothing and is no reason to refuse
+  PutU32(claimsHuge, 22, 0xFFFFFFFF);
+  PutU32(claimsHuge, central + 24, 0xFFFFFFFF);
+  WriteFileBytes(dir.file("claimshuge.kmz"), claimsHuge);
   WriteFileBytes(dir.file("badcrc.kmz"), badCrc);
   WriteFileBytes(dir.file("baddata.kmz"), badData);
   WriteFileBytes(dir.file("toolong.kmz"), tooLong);
@@ -511,7 +515,7 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
   } cases[] = {
       {"good.kmz", 1},     {"plain.kmz", 1},     {"stream.kmz", 1},    {"subonly.kmz", -22},
       {"stored.kmz", -23}, {"badcrc.kmz", -27},  {"baddata.kmz", -26}, {"toolong.kmz", -21},
-      {"bigger.kmz", -26}, {"cut.kmz", -21},   {"streamlong.kmz", -21},
+      {"bigger.kmz", -26}, {"cut.kmz", -21},   {"streamlong.kmz", -21}, {"claimshuge.kmz", 1},
   };
   const std::vector<std::string> tempBefore = TempEntries();
   for (const auto& c : cases) {
@@ -526,6 +530,14 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
     }
     EXPECT_EQ(TempEntries(), tempBefore);
   }
+
+  // Whatever the header claims, an entry that inflates beyond the cap is refused; the cap
+  // is lowered here so the test does not have to produce a gigabyte.
+  std::string kml;
+  EXPECT_EQ(ExtractKmlFromKmz(dir.file("claimshuge.kmz"), kml, doc.size() - 1), -6);
+  EXPECT_TRUE(kml.empty());
+  EXPECT_EQ(ExtractKmlFromKmz(dir.file("claimshuge.kmz"), kml, doc.size()), 1);
+  EXPECT_EQ(kml, doc);
 }
 
 // ---- writing --------------------------------------------------------------------------------
