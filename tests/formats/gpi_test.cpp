@@ -14,9 +14,26 @@ Bytes Header(int32_t Skip = 4, int16_t F = 1) {
   return b;
 }
 
-Bytes Group(const Bytes& Body, int32_t Main = 23) {
+// A file of the newer version: "GRMREC01", the header's code page in the block its length
+// passes over, and, when Flagged, a first record with a main part, which moves the
+// signature to offset 12 and the header to offset 20.
+Bytes NewerHeader(uint16_t CodePage, bool Flagged) {
+  Bytes block;
+  block.raw(std::string("POI\0\0\0" "01", 8)).i16(static_cast<int16_t>(CodePage)).zeros(2);
+  Bytes h;
+  h.raw("GRMREC01").i32(0x20b3614f).i16(0).text16("my.gpi").i32(1).i32(static_cast<int32_t>(block.size())).add(block);
+  h.i16(9).i16(1).i32(0).i32(0).i32(13).i16(0x4e45).text16("My points");
   Bytes b;
-  b.i16(8).i16(8).i32(Main + 4 + static_cast<int32_t>(Body.size())).i32(Main).zeros(Main > 0 ? Main : 0);
+  if (Flagged)
+    b.i16(0).i16(8).i32(static_cast<int32_t>(h.size()) + 4).i32(static_cast<int32_t>(h.size()));
+  else
+    b.i16(0).i16(0).i32(static_cast<int32_t>(h.size()));
+  return b.add(h);
+}
+
+Bytes Group(const Bytes& Body, int32_t Main = 23, int16_t Type = 8) {
+  Bytes b;
+  b.i16(Type).i16(8).i32(Main + 4 + static_cast<int32_t>(Body.size())).i32(Main).zeros(Main > 0 ? Main : 0);
   return b.add(Body);
 }
 
@@ -90,6 +107,36 @@ TEST_F(GpiTest, Signatures) {
   EXPECT_EQ(Read(plainAt12), rrUnknownFormat);
   EXPECT_EQ(Read(Bytes().raw("GRM")), rrUnknownFormat);
   EXPECT_EQ(InputTexts(), before);
+}
+
+TEST_F(GpiTest, NewerVersionIsPlainUnlessItsCodePageSaysOtherwise) {
+  const std::string cafe = "Caf\xC3\xA9";
+  const Bytes body = Group(Bytes(Poi(536870912, -1073741824, "a")).add(Poi(0, 0, cafe, Description(cafe))));
+  const struct {
+    uint16_t codePage;
+    bool flagged;
+    int rc;
+  } cases[] = {
+      {1252, true, 1},  {65001, true, 1},           {1250, false, 1},        {1258, true, 1},
+      {0, true, rrNotSupported},                    {1249, false, rrNotSupported},
+      {1259, true, rrNotSupported},                 {65000, true, rrNotSupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << (c.flagged ? " flagged" : " plain"));
+    ASSERT_EQ(Read(Bytes(NewerHeader(c.codePage, c.flagged)).add(body).add(EndRecord())), c.rc);
+    EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
+    if (c.rc != 1) continue;
+    std::vector<PGeoItem> p = InputPoints();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]->Coord.Lat, "45");
+    EXPECT_EQ(p[0]->Coord.Lon, "-90");
+    EXPECT_EQ(p[1]->Name, cafe);  // UTF-8 text stays as it is
+    EXPECT_EQ(p[1]->Description, cafe);
+  }
+  // A header too short to hold a code page is no plain file.
+  Bytes cut = NewerHeader(1252, true);
+  cut.b.resize(40);
+  EXPECT_EQ(Read(cut), rrNotSupported);
 }
 
 TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
