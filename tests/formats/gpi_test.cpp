@@ -146,6 +146,11 @@ TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
   ASSERT_EQ(Read(Bytes(Header(100)).add(Group(Poi(0, 0, "b"))).add(Group(Poi(0, 0, "c")))), 1);
   ASSERT_EQ(InputPoints().size(), 2u);  // POIs of a second group are found too
   EXPECT_EQ(InputPoints()[1]->Name, "c");
+  // A flagged group record of another type holds its POIs the same way.
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "d"), 23, 9)).add(Group(Poi(0, 0, "e"), 23, 7))), 1);
+  ASSERT_EQ(InputPoints().size(), 2u);
+  EXPECT_EQ(InputPoints()[0]->Name, "d");
+  EXPECT_EQ(InputPoints()[1]->Name, "e");
   ASSERT_EQ(Read(Header()), 1);
   EXPECT_TRUE(InputPoints().empty());
   EXPECT_EQ(InputTexts()[1], "Waypoints");

@@ -642,6 +642,12 @@ TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
   AddOutRoutePoint(r2, "z", "5", "6");
   TTreeNode* r3 = AddOutRoute("R3");
   AddOutRoutePoint(r3, "p", "1", "2");
+  // Clock times and instants in opposite order: 13:00+05:00 is the earliest instant,
+  // 10:00Z the latest, 06:30-03:00 (09:30 UTC) neither.
+  TTreeNode* r4 = AddOutRoute("R4");
+  AddOutRoutePoint(r4, "m", "1", "2")->Time = At("2011-05-18T10:00:00Z");
+  AddOutRoutePoint(r4, "n", "1", "2")->Time = At("2011-05-18T13:00:00+05:00");
+  AddOutRoutePoint(r4, "o", "1", "2")->Time = At("2011-05-18T06:30:00-03:00");
   ScratchDir dir;
   ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("r.kml")); }), 1);
   TWritten w(dir.file("r.kml"));
@@ -665,6 +671,9 @@ TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
   EXPECT_EQ(f2.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T12:00:00+02:00");
   EXPECT_EQ(f2.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T12:00:00+02:00");
   EXPECT_FALSE(FolderNamed(routes, "R3").FindNode("TimeSpan"));
+  XMLNode f4 = FolderNamed(routes, "R4");
+  EXPECT_EQ(f4.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T13:00:00+05:00");
+  EXPECT_EQ(f4.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T10:00:00Z");
 }
 
 TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
@@ -682,7 +691,7 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
   XMLNode tracks = FolderNamed(w.Document(), "Tracks");
   XMLNode tf = FolderNamed(tracks, "T");
   EXPECT_EQ(ChildNames(tf), (std::vector<std::string>{"name", "open", "TimeSpan", "Placemark", "Placemark"}));
-  // Compared as instants: 14:00+02:00 is 12:00 UTC, so 11:00Z stays the latest.
+  // Compared as instants: 14:00+02:00 is 12:00 UTC, later than 11:00Z.
   EXPECT_EQ(tf.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T08:00:00Z");
   EXPECT_EQ(tf.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T14:00:00+02:00");
   std::vector<XMLNode> pms = Children(tf, "Placemark");
