@@ -226,6 +226,36 @@ TEST_F(GpiTest, SampleFiles) {
   EXPECT_EQ(p[85]->Name, "SOAPBOX");
   EXPECT_EQ(p[85]->Description, "Soap Box Derby Track");
 
+  // The same file in the newer version's layouts reads the same; with a code page that
+  // no text is written in, it is taken for encrypted.
+  const std::string plain = ReadFileBytes(a);
+  ASSERT_EQ(plain.substr(0x2c, 4), std::string("00\xE4\x04", 4));  // version digits, 1252
+  const struct {
+    const char* what;
+    bool flagged;
+    const char* codePage;
+    int rc;
+  } variants[] = {
+      {"flagged first record", true, "\xE4\x04", 1},
+      {"flagged, UTF-8", true, "\xE9\xFD", 1},
+      {"same layout", false, "\xE4\x04", 1},
+      {"code page 0", true, "\x00\x00", rrNotSupported},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.what);
+    std::string newer = plain;
+    newer.replace(8, 8, "GRMREC01");
+    newer.replace(0x2c, 4, std::string("01", 2) + std::string(v.codePage, 2));
+    if (v.flagged) newer = std::string("\0\0\x08\0\x16\0\0\0\x16\0\0\0", 12) + newer.substr(8);
+    ASSERT_EQ(Read(Bytes().raw(newer)), v.rc);
+    if (v.rc != 1) continue;
+    std::vector<PGeoItem> q = InputPoints();
+    ASSERT_EQ(q.size(), 86u);
+    EXPECT_EQ(q[0]->Name, "5058ROAD");
+    EXPECT_EQ(q[0]->Coord.Lat, "42.4399929307401");
+    EXPECT_EQ(q[85]->Description, "Soap Box Derby Track");
+  }
+
   ASSERT_EQ(ReadGpiFile(b), 1);
   p = InputPoints();
   ASSERT_EQ(p.size(), 9u);
