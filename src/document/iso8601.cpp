@@ -514,6 +514,11 @@ std::string DateTimeToDisplayStr(double Value, const TDisplayFormat& Format) {
 }
 
 bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplayFormat& Format) {
+  return DisplayStrToDateTime(Text, Value, Format, CurrentYear());
+}
+
+bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplayFormat& Format,
+                          int NowYear) {
   TScanner s{TrimView(Text)};
   int parts[3];
   int yearDigits = 4;
@@ -529,7 +534,7 @@ bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplay
     else d = parts[i];
   }
   if (yearDigits <= 2) {  // a typed two-digit year lands within fifty years of today
-    const int now = CurrentYear();
+    const int now = NowYear;
     y += now / 100 * 100;
     if (y > now + 49) y -= 100;
     else if (y < now - 50) y += 100;

@@ -51,3 +51,7 @@ TDisplayFormat DisplayFormatFromLangInfo(const char* DateFmt, const char* TimeFm
 const TDisplayFormat& UserDisplayFormat();
 std::string DateTimeToDisplayStr(double Value, const TDisplayFormat& Format);
 bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplayFormat& Format);
+// The same with the year taken as this one: a year typed with one or two digits lands in
+// NowYear - 50 .. NowYear + 49.
+bool DisplayStrToDateTime(const std::string& Text, double& Value, const TDisplayFormat& Format,
+                          int NowYear);

@@ -16,6 +16,11 @@ TLinedFileStream::TLinedFileStream(const std::string& FileName) : buf_(kBlock) {
     size_ = s < 0 ? 0 : s;
     std::fseek(f_, 0, SEEK_SET);
   }
+  // A UTF-8 byte-order mark is no part of the first line.
+  if (size_ >= 3 && Fill() && bufLen_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+    bufPos_ = 3;
+    pos_ = 3;
+  }
 }
 
 TLinedFileStream::~TLinedFileStream() {

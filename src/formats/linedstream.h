@@ -1,6 +1,8 @@
 // Reads an 8-bit text file line by line. A line ends at CR LF or at a lone LF (the CR of a
 // CR LF is not part of the line); a lone CR is an ordinary byte. Bytes are handed out as
-// they are, without any character set conversion.
+// they are, without any character set conversion. A UTF-8 byte-order mark at the start of
+// the file is passed over (Position starts after it); the lines of such a file are UTF-8,
+// which the 8-bit decoding of the readers (AnsiToUtf8) takes as it is.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -78,34 +78,41 @@ struct TAddress {
   std::string Note;  // trimmed
 };
 
-TAddress ReadAddress(TByteReader& r) {
-  TAddress a;
-  SkipInts(r, 8);
-  std::string t1 = RawBStr(r);
-  SkipInts(r, 2);
-  std::string t2 = RawBStr(r);
-  SkipInts(r, 2);
-  RawBStr(r);
-  SkipInts(r, 2);
-  std::string t4 = RawBStr(r);
-  for (int i = 0; i < 5; ++i) {
-    SkipInts(r, 4);
-    RawBStr(r);
-  }
-  for (int i = 0; i < 6; ++i) {
+// Reads one address record into A; false when the end of the file cut it short, and then
+// every field that was not whole in the file stays empty.
+bool ReadAddress(TByteReader& r, TAddress& A) {
+  std::string t1, t2, t4;
+  bool whole = true;
+  try {
+    SkipInts(r, 8);
+    t1 = RawBStr(r);
+    SkipInts(r, 2);
+    t2 = RawBStr(r);
     SkipInts(r, 2);
     RawBStr(r);
-  }
-  SkipInts(r, 6);
-  RawBStr(r);
-  for (int i = 0; i < 3; ++i) {
     SkipInts(r, 2);
-    std::string t = RawBStr(r);
-    if (i == 2) a.Note = Trim(t);
+    t4 = RawBStr(r);
+    for (int i = 0; i < 5; ++i) {
+      SkipInts(r, 4);
+      RawBStr(r);
+    }
+    for (int i = 0; i < 6; ++i) {
+      SkipInts(r, 2);
+      RawBStr(r);
+    }
+    SkipInts(r, 6);
+    RawBStr(r);
+    for (int i = 0; i < 3; ++i) {
+      SkipInts(r, 2);
+      std::string t = RawBStr(r);
+      if (i == 2) A.Note = Trim(t);
+    }
+    SkipInts(r, 2);
+  } catch (const TruncatedFile&) {
+    whole = false;
   }
-  SkipInts(r, 2);
-  a.Name = AnsiToUtf8(!t1.empty() ? t1 : !t2.empty() ? t2 : t4);
-  return a;
+  A.Name = AnsiToUtf8(!t1.empty() ? t1 : !t2.empty() ? t2 : t4);
+  return whole;
 }
 
 }  // namespace
@@ -118,17 +125,20 @@ int ReadAbaFile(const std::string& FileName) {
     if (r.Size() < 4 || r.U32() != kMagic) return rrUnknownFormat;
     try {
       ReadHead(r);
-      for (int64_t n = 1; !r.AtEnd(); ++n) {
-        TAddress a = ReadAddress(r);
-        double lat, lon;
-        if (!ParseGarminNote(a.Note, lat, lon)) continue;
-        PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
-        w->Name = a.Name.empty() ? "Point" + std::to_string(n) : std::move(a.Name);
-        w->Coord.Lat = FormatGeneral(lat);
-        w->Coord.Lon = FormatGeneral(lon);
-      }
     } catch (const TruncatedFile&) {
       return rrInvalidFile;
+    }
+    // A record cut short by the end of the file is the last one read.
+    bool whole = true;
+    for (int64_t n = 1; whole && !r.AtEnd(); ++n) {
+      TAddress a;
+      whole = ReadAddress(r, a);
+      double lat, lon;
+      if (!ParseGarminNote(a.Note, lat, lon)) continue;
+      PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
+      w->Name = a.Name.empty() ? "Point" + std::to_string(n) : std::move(a.Name);
+      w->Coord.Lat = FormatGeneral(lat);
+      w->Coord.Lon = FormatGeneral(lon);
     }
     return rrOk;
   });

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -414,7 +415,7 @@ int ReadTextFileUtf8(const std::string& FileName, std::string& Text) {
   return rc;
 }
 
-int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml) {
+int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml, uint64_t MaxEntrySize) {
   Kml.clear();
   TZipFileList list;
   if (ListZipEntries(KmzFile, list) != 0) return -1;
@@ -435,7 +436,8 @@ int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml) {
     case uzNotDeflated: return -3;
     default: return -6;  // the data runs past the end of the archive
   }
-  if (InflateStream(packed, Kml, size) != 0) return -6;
+  // The header's size can claim up to 4 GiB; a KML document is never near the cap.
+  if (InflateStream(packed, Kml, std::min<uint64_t>(size, MaxEntrySize)) != 0) return -6;
   if (!CheckStreamCrc(Kml, crc)) return -7;
   return 1;
 }

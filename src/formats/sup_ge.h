@@ -1,6 +1,7 @@
 // Internals of the KML/KMZ reader and writer that tests and tools reach directly. The
 // program itself only calls ReadKmlFile and WriteKmlFile (formats.h).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,11 @@ int DecodeKmlText(std::string_view Bytes, std::string& Text);
 
 // Takes the first ".kml" entry at the root of a zip archive into memory: 1 done, -1 no
 // entries, -2 no ".kml" entry in the root, -3 not deflated, -4 not found, -5 bad record,
-// -6 does not inflate, -7 CRC mismatch. Throws when the archive cannot be opened.
-int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml);
+// -6 does not inflate or inflates beyond MaxEntrySize bytes (or beyond the size its header
+// gives), -7 CRC mismatch. Throws when the archive cannot be opened.
+constexpr uint64_t kKmzMaxEntrySize = uint64_t{1} << 30;
+int ExtractKmlFromKmz(const std::string& KmzFile, std::string& Kml,
+                      uint64_t MaxEntrySize = kKmzMaxEntrySize);
 
 // Splits «lon,lat[,alt]» into the three coordinate texts.
 void KmlTupleToCoord(std::string_view Tuple, TCoord& Coord);

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr char kPlain[] = "GRMREC00";
-constexpr char kEncrypted[] = "GRMREC01";
+// The newer version: plain or encrypted, which only the header's code page tells apart.
+constexpr char kNewer[] = "GRMREC01";
 
 // A record or field whose length would send the walk backwards: the file is damaged, and
 // going on could loop forever.
@@ -37,13 +38,17 @@ std::string BytesAt(const std::string& Data, size_t Offset) {
   return Offset < Data.size() ? Data.substr(Offset, 8) : std::string();
 }
 
-void ReadHeader(TByteReader& r) {
-  r.Seek(16);
+// Reads the header from Start; returns the block that its length field passes over, which
+// begins with "POI", a zero byte, two zero bytes and two version digits, then the code page.
+std::string ReadHeader(TByteReader& r, size_t Start) {
+  r.Seek(Start);
   r.I32();
   r.I16();
   Text(r);
   r.I32();
-  SkipSigned(r, r.I32());
+  const int32_t n = r.I32();
+  if (n < 0) throw CorruptFile();
+  std::string block = r.Bytes(static_cast<size_t>(n));
   r.I16();
   int16_t f = r.I16();
   r.I32();
@@ -51,6 +56,14 @@ void ReadHeader(TByteReader& r) {
   if (f != 0) r.I32();
   r.I16();
   Text(r);
+  return block;
+}
+
+// An encrypted file carries no code page that its texts could be read in.
+bool HasTextCodePage(const std::string& Block) {
+  if (Block.size() < 10) return false;
+  const unsigned cp = static_cast<unsigned char>(Block[8]) | static_cast<unsigned char>(Block[9]) << 8;
+  return (cp >= 1250 && cp <= 1258) || cp == 65001;
 }
 
 struct TPoi {
@@ -122,18 +135,29 @@ int ReadGpiFile(const std::string& FileName) {
     TByteReader r = TByteReader::FromFile(FileName);
     const std::string sig = BytesAt(r.Data(), 8);
     FileInfo.InternalType = AnsiToUtf8(sig);
-    if (sig == kEncrypted) return rrNotSupported;
-    if (sig != kPlain) return BytesAt(r.Data(), 12) == kEncrypted ? rrNotSupported : rrUnknownFormat;
+    // A first record with a main part (flags 8) puts its length before the signature, and
+    // the header follows the signature in either layout.
+    size_t headerAt = 16;
+    if (sig != kPlain && sig != kNewer) {
+      if (BytesAt(r.Data(), 12) != kNewer) return rrUnknownFormat;
+      FileInfo.InternalType = kNewer;
+      headerAt = 20;
+    }
+
+    std::string block;
+    try {
+      block = ReadHeader(r, headerAt);
+    } catch (const TruncatedFile&) {
+      return sig == kPlain ? rrInvalidFile : rrNotSupported;
+    } catch (const CorruptFile&) {
+      return sig == kPlain ? rrInvalidFile : rrNotSupported;
+    }
+    if (sig != kPlain && !HasTextCodePage(block)) return rrNotSupported;
+    // Texts of a UTF-8 file (code page 65001) are valid UTF-8, which the 8-bit decoding
+    // already takes as it is.
 
     c.MakeRoot();
     XMLNode waypoints = c.Group("waypoints");
-    try {
-      ReadHeader(r);
-    } catch (const TruncatedFile&) {
-      return rrInvalidFile;
-    } catch (const CorruptFile&) {
-      return rrInvalidFile;
-    }
 
     try {
       while (!r.AtEnd()) {

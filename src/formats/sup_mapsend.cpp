@@ -42,6 +42,8 @@ void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
     XMLNode group = c.Group("waypoints");
     for (; w > 0 && !in.AtEnd(); --w) ReadWaypoint(in, c.AddItem(group, "wpt", kPoint, skWaypoint));
   }
+  // A file may end after its waypoints (fewer than counted, too) without a route count.
+  if (in.AtEnd()) return;
   uint32_t r = in.U32();
   if (r == 0) return;
   XMLNode routes = c.Group("routes");

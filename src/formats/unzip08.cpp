@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "document/ansitext.h"
 #include "document/iso8601.h"
@@ -313,15 +314,15 @@ int InflateStream(std::string_view Src, std::string& Dest, uint64_t MaxSize) {
   if (Src.empty()) return 0;
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return 1;
-  // Grow with the output actually produced, never to a size the header merely claims.
-  const uint64_t limit = MaxSize + 1;
-  uint64_t have = 0;
+  // Output goes through a small buffer and the result grows with what was actually
+  // produced, never towards a size that the archive merely claims; the result's capacity
+  // is kept at MaxSize so the last growth step cannot double past it.
   std::string out;
-  out.resize(static_cast<size_t>(
-      std::min<uint64_t>(limit, std::max<uint64_t>(uint64_t{Src.size()} * 4, 64 * 1024))));
+  const uint64_t cap = std::min<uint64_t>(MaxSize, out.max_size());
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(cap, uint64_t{Src.size()} * 4)));
+  std::vector<unsigned char> chunk(64 * 1024);
   const char* in = Src.data();
   size_t inLeft = Src.size();
-  int ret = Z_OK;
   bool ok = false;
   while (true) {
     if (zs.avail_in == 0 && inLeft > 0) {
@@ -330,26 +331,27 @@ int InflateStream(std::string_view Src, std::string& Dest, uint64_t MaxSize) {
       in += zs.avail_in;
       inLeft -= zs.avail_in;
     }
-    if (have == out.size()) {
-      if (have >= limit) break;  // more than MaxSize bytes
-      out.resize(static_cast<size_t>(std::min<uint64_t>(limit, uint64_t{out.size()} * 2)));
-    }
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-    zs.avail_out = static_cast<uInt>(std::min<uint64_t>(out.size() - have, UINT_MAX));
-    const uInt before = zs.avail_out;
-    ret = inflate(&zs, Z_NO_FLUSH);
-    have += before - zs.avail_out;
+    zs.next_out = chunk.data();
+    zs.avail_out = static_cast<uInt>(chunk.size());
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) break;
+    const size_t produced = chunk.size() - zs.avail_out;
+    if (produced > cap - out.size()) break;  // more than MaxSize bytes
+    if (out.size() + produced > out.capacity())
+      out.reserve(static_cast<size_t>(
+          std::min<uint64_t>(cap, std::max<uint64_t>(uint64_t{out.capacity()} * 2,
+                                                     uint64_t{out.size()} + produced))));
+    out.append(reinterpret_cast<const char*>(chunk.data()), produced);
     if (ret == Z_STREAM_END) {
-      ok = have <= MaxSize;
+      ok = true;
       break;
     }
     // No progress possible: the input ended inside the deflate stream.
-    if (ret == Z_BUF_ERROR && zs.avail_out > 0) break;
-    if (ret != Z_OK && ret != Z_BUF_ERROR) break;
+    if (produced == 0 && zs.avail_in == 0 && inLeft == 0) break;
+    if (ret == Z_BUF_ERROR && produced == 0) break;
   }
   inflateEnd(&zs);
   if (!ok) return 1;
-  out.resize(static_cast<size_t>(have));
   Dest = std::move(out);
   return 0;
 }

@@ -55,9 +55,9 @@ int UnzipEntryInMemory(std::string_view Archive, const std::string& EntryName,
                        std::string& Dest, uint32_t& Crc, uint32_t* UncompressedSize = nullptr);
 
 // Inflates raw deflate data into Dest (emptied first); 0 ok, 1 failed. Corrupt data, data
-// that ends before the deflate stream does, and output beyond MaxSize bytes all fail, so a
-// hostile archive cannot make it allocate more than its header admits. Empty Src gives an
-// empty Dest.
+// that ends before the deflate stream does, and output beyond MaxSize bytes all fail; Dest
+// grows with the output produced, so a size an archive only claims allocates nothing.
+// Empty Src gives an empty Dest.
 int InflateStream(std::string_view Src, std::string& Dest, uint64_t MaxSize);
 
 // True when the CRC-32 of the whole data equals Crc.

@@ -213,6 +213,26 @@ TEST(DisplayForm, TypedTexts) {
   EXPECT_FALSE(DisplayStrToDateTime("5/18/2011 13:00:00 PM", v, us));
 }
 
+TEST(DisplayForm, TwoDigitYearsLandWithinFiftyYearsOfNow) {
+  const TDisplayFormat de = DisplayFormatFromLangInfo("%d.%m.%Y", "%T", "", "");
+  const struct {
+    int now;
+    const char* typed;
+    int year;
+  } cases[] = {
+      {2026, "1.2.76", 1976}, {2026, "1.2.75", 2075}, {2026, "1.2.26", 2026}, {2026, "1.2.5", 2005},
+      {2000, "1.2.50", 1950}, {2000, "1.2.49", 2049}, {2000, "1.2.00", 2000}, {2050, "1.2.00", 2000},
+      {2050, "1.2.99", 2099}, {2051, "1.2.00", 2100}, {2099, "1.2.49", 2049}, {2099, "1.2.48", 2148},
+      {2026, "1.2.0076", 76},  // four digits are taken as they stand
+  };
+  for (const auto& c : cases) {
+    double v, expected;
+    ASSERT_TRUE(DisplayStrToDateTime(c.typed, v, de, c.now)) << c.now << " " << c.typed;
+    ASSERT_TRUE(TryEncodeDate(c.year, 2, 1, expected));
+    EXPECT_EQ(v, expected) << c.now << " " << c.typed;
+  }
+}
+
 TEST(DisplayForm, IsoValueWithZone) {
   TIsoDateTime v = Parse("2011-05-18T14:03:07-00:30");
   std::string shown;

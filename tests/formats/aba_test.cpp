@@ -97,19 +97,43 @@ TEST_F(AbaTest, HeadOnlyAndWrongMagic) {
   EXPECT_EQ(InputTexts(), before);
 }
 
-TEST_F(AbaTest, CountsAndLengthsBeyondTheEndAreInvalid) {
+TEST_F(AbaTest, HeadCountsBeyondTheEndAreInvalid) {
   Bytes hugeLabels;
   hugeLabels.raw(std::string("\x00\x01\x42\x41", 4)).bstr("").bstr("").i32(0).i32(0x7fffffff).zeros(64);
   Bytes hugeM = Head(0, 0);
   hugeM.b.resize(hugeM.size() - 6);
   hugeM.i16(-1).i32(0);  // 65535 entries announced, none there
-  Bytes cutRecord = Bytes(Head()).add(Address("A", "", "", "garmin 20000000 C0000000"));
-  cutRecord.b.resize(cutRecord.size() - 20);
-  Bytes cutString = Head();
-  cutString.zeros(32).u8(200).raw("short");
-  const std::pair<const char*, const Bytes*> cases[] = {
-      {"label count", &hugeLabels}, {"entry count", &hugeM}, {"record", &cutRecord}, {"string", &cutString}};
+  const std::pair<const char*, const Bytes*> cases[] = {{"label count", &hugeLabels}, {"entry count", &hugeM}};
   for (const auto& [what, f] : cases) EXPECT_EQ(Read(*f), rrInvalidFile) << what;
+}
+
+TEST_F(AbaTest, ARecordCutByTheEndOfTheFileIsTheLastOneRead) {
+  const Bytes keep = Bytes(Head()).add(Address("Keep", "", "", "garmin 20000000 C0000000"));
+  const Bytes cut = Address("Cut", "", "", "garmin 20000000 C0000000");
+  const struct {
+    const char* what;
+    size_t cutSize;  // bytes of the second record left in the file
+    std::vector<std::string> names;
+  } cases[] = {
+      {"after its note", cut.size() - 4, {"Keep", "Cut"}},
+      {"inside its note", cut.size() - 20, {"Keep"}},
+      {"inside its first ints", 10, {"Keep"}},
+      {"inside its first text", 34, {"Keep"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = keep;
+    f.raw(cut.b.substr(0, c.cutSize));
+    ASSERT_EQ(Read(f), rrOk);
+    std::vector<std::string> names;
+    for (PGeoItem p : InputPoints()) names.push_back(p->Name);
+    EXPECT_EQ(names, c.names);
+  }
+  // A text whose length runs past the end allocates no more than the file holds.
+  Bytes cutString = keep;
+  cutString.zeros(32).u8(200).raw("short");
+  ASSERT_EQ(Read(cutString), rrOk);
+  EXPECT_EQ(InputPoints().size(), 1u);
 }
 
 }  // namespace

@@ -14,9 +14,26 @@ Bytes Header(int32_t Skip = 4, int16_t F = 1) {
   return b;
 }
 
-Bytes Group(const Bytes& Body, int32_t Main = 23) {
+// A file of the newer version: "GRMREC01", the header's code page in the block its length
+// passes over, and, when Flagged, a first record with a main part, which moves the
+// signature to offset 12 and the header to offset 20.
+Bytes NewerHeader(uint16_t CodePage, bool Flagged) {
+  Bytes block;
+  block.raw(std::string("POI\0\0\0" "01", 8)).i16(static_cast<int16_t>(CodePage)).zeros(2);
+  Bytes h;
+  h.raw("GRMREC01").i32(0x20b3614f).i16(0).text16("my.gpi").i32(1).i32(static_cast<int32_t>(block.size())).add(block);
+  h.i16(9).i16(1).i32(0).i32(0).i32(13).i16(0x4e45).text16("My points");
   Bytes b;
-  b.i16(8).i16(8).i32(Main + 4 + static_cast<int32_t>(Body.size())).i32(Main).zeros(Main > 0 ? Main : 0);
+  if (Flagged)
+    b.i16(0).i16(8).i32(static_cast<int32_t>(h.size()) + 4).i32(static_cast<int32_t>(h.size()));
+  else
+    b.i16(0).i16(0).i32(static_cast<int32_t>(h.size()));
+  return b.add(h);
+}
+
+Bytes Group(const Bytes& Body, int32_t Main = 23, int16_t Type = 8) {
+  Bytes b;
+  b.i16(Type).i16(8).i32(Main + 4 + static_cast<int32_t>(Body.size())).i32(Main).zeros(Main > 0 ? Main : 0);
   return b.add(Body);
 }
 
@@ -92,6 +109,36 @@ TEST_F(GpiTest, Signatures) {
   EXPECT_EQ(InputTexts(), before);
 }
 
+TEST_F(GpiTest, NewerVersionIsPlainUnlessItsCodePageSaysOtherwise) {
+  const std::string cafe = "Caf\xC3\xA9";
+  const Bytes body = Group(Bytes(Poi(536870912, -1073741824, "a")).add(Poi(0, 0, cafe, Description(cafe))));
+  const struct {
+    uint16_t codePage;
+    bool flagged;
+    int rc;
+  } cases[] = {
+      {1252, true, 1},  {65001, true, 1},           {1250, false, 1},        {1258, true, 1},
+      {0, true, rrNotSupported},                    {1249, false, rrNotSupported},
+      {1259, true, rrNotSupported},                 {65000, true, rrNotSupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << (c.flagged ? " flagged" : " plain"));
+    ASSERT_EQ(Read(Bytes(NewerHeader(c.codePage, c.flagged)).add(body).add(EndRecord())), c.rc);
+    EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
+    if (c.rc != 1) continue;
+    std::vector<PGeoItem> p = InputPoints();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]->Coord.Lat, "45");
+    EXPECT_EQ(p[0]->Coord.Lon, "-90");
+    EXPECT_EQ(p[1]->Name, cafe);  // UTF-8 text stays as it is
+    EXPECT_EQ(p[1]->Description, cafe);
+  }
+  // A header too short to hold a code page is no plain file.
+  Bytes cut = NewerHeader(1252, true);
+  cut.b.resize(40);
+  EXPECT_EQ(Read(cut), rrNotSupported);
+}
+
 TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
   // Without the optional field, with a longer skip, and with no group record at all.
   ASSERT_EQ(Read(Bytes(Header(0, 0)).add(Poi(0, 0, "a"))), 1);
@@ -99,6 +146,11 @@ TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
   ASSERT_EQ(Read(Bytes(Header(100)).add(Group(Poi(0, 0, "b"))).add(Group(Poi(0, 0, "c")))), 1);
   ASSERT_EQ(InputPoints().size(), 2u);  // POIs of a second group are found too
   EXPECT_EQ(InputPoints()[1]->Name, "c");
+  // A flagged group record of another type holds its POIs the same way.
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "d"), 23, 9)).add(Group(Poi(0, 0, "e"), 23, 7))), 1);
+  ASSERT_EQ(InputPoints().size(), 2u);
+  EXPECT_EQ(InputPoints()[0]->Name, "d");
+  EXPECT_EQ(InputPoints()[1]->Name, "e");
   ASSERT_EQ(Read(Header()), 1);
   EXPECT_TRUE(InputPoints().empty());
   EXPECT_EQ(InputTexts()[1], "Waypoints");
@@ -173,6 +225,36 @@ TEST_F(GpiTest, SampleFiles) {
   EXPECT_EQ(p[0]->Coord.Lon, "-71.1209249217063");
   EXPECT_EQ(p[85]->Name, "SOAPBOX");
   EXPECT_EQ(p[85]->Description, "Soap Box Derby Track");
+
+  // The same file in the newer version's layouts reads the same; with a code page that
+  // no text is written in, it is taken for encrypted.
+  const std::string plain = ReadFileBytes(a);
+  ASSERT_EQ(plain.substr(0x2c, 4), std::string("00\xE4\x04", 4));  // version digits, 1252
+  const struct {
+    const char* what;
+    bool flagged;
+    const char* codePage;
+    int rc;
+  } variants[] = {
+      {"flagged first record", true, "\xE4\x04", 1},
+      {"flagged, UTF-8", true, "\xE9\xFD", 1},
+      {"same layout", false, "\xE4\x04", 1},
+      {"code page 0", true, "\x00\x00", rrNotSupported},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.what);
+    std::string newer = plain;
+    newer.replace(8, 8, "GRMREC01");
+    newer.replace(0x2c, 4, std::string("01", 2) + std::string(v.codePage, 2));
+    if (v.flagged) newer = std::string("\0\0\x08\0\x16\0\0\0\x16\0\0\0", 12) + newer.substr(8);
+    ASSERT_EQ(Read(Bytes().raw(newer)), v.rc);
+    if (v.rc != 1) continue;
+    std::vector<PGeoItem> q = InputPoints();
+    ASSERT_EQ(q.size(), 86u);
+    EXPECT_EQ(q[0]->Name, "5058ROAD");
+    EXPECT_EQ(q[0]->Coord.Lat, "42.4399929307401");
+    EXPECT_EQ(q[85]->Description, "Soap Box Derby Track");
+  }
 
   ASSERT_EQ(ReadGpiFile(b), 1);
   p = InputPoints();

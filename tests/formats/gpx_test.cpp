@@ -410,7 +410,9 @@ TEST_F(GpxTest, EmptyRoutesLeftOutEmptySegmentsKept) {
 
 TEST_F(GpxTest, TrackPointsHoldOnlyCoordinatesElevationAndTime) {
   ASSERT_EQ(ReadText(Gpx("<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"2\"><ele>3</ele>"
-                         "<time>2011-05-18T14:03:07Z</time></trkpt></trkseg></trk>")),
+                         "<time>2011-05-18T14:03:07Z</time></trkpt>"
+                         "<trkpt lat=\"5\" lon=\"6\"><ele/><time>2011-05-18T14:03:08Z</time></trkpt>"
+                         "</trkseg></trk>")),
             rrOk);
   CopyInputToOutput();
   host.Tracks.Items.GetFirstNode()->getFirstChild()->getFirstChild()->Data->Description = "not written";
@@ -421,6 +423,11 @@ TEST_F(GpxTest, TrackPointsHoldOnlyCoordinatesElevationAndTime) {
       << xml;
   EXPECT_EQ(xml.find("not written"), std::string::npos);
   EXPECT_EQ(xml.find("Point 1"), std::string::npos);
+  // An empty elevation is left out: an empty "ele" is no decimal and breaks the schema.
+  EXPECT_NE(xml.find("      <trkpt lat=\"5\" lon=\"6\">\n        <time>2011-05-18T14:03:08Z</time>\n"
+                     "      </trkpt>\n"),
+            std::string::npos)
+      << xml;
 }
 
 TEST_F(GpxTest, WriterRefusals) {

@@ -498,6 +498,10 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
   PutU32(bigger, 22, 10);
   PutU32(bigger, central + 24, 10);
   std::string cut = plain.substr(0, central);
+  std::string claimsHuge = plain;  // a claimed size allocates nothing and is no reason to refuse
+  PutU32(claimsHuge, 22, 0xFFFFFFFF);
+  PutU32(claimsHuge, central + 24, 0xFFFFFFFF);
+  WriteFileBytes(dir.file("claimshuge.kmz"), claimsHuge);
   WriteFileBytes(dir.file("badcrc.kmz"), badCrc);
   WriteFileBytes(dir.file("baddata.kmz"), badData);
   WriteFileBytes(dir.file("toolong.kmz"), tooLong);
@@ -511,7 +515,7 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
   } cases[] = {
       {"good.kmz", 1},     {"plain.kmz", 1},     {"stream.kmz", 1},    {"subonly.kmz", -22},
       {"stored.kmz", -23}, {"badcrc.kmz", -27},  {"baddata.kmz", -26}, {"toolong.kmz", -21},
-      {"bigger.kmz", -26}, {"cut.kmz", -21},   {"streamlong.kmz", -21},
+      {"bigger.kmz", -26}, {"cut.kmz", -21},   {"streamlong.kmz", -21}, {"claimshuge.kmz", 1},
   };
   const std::vector<std::string> tempBefore = TempEntries();
   for (const auto& c : cases) {
@@ -526,6 +530,14 @@ TEST_F(KmlTest, KmzArchivesFromOtherToolsAndTheirFaults) {
     }
     EXPECT_EQ(TempEntries(), tempBefore);
   }
+
+  // Whatever the header claims, an entry that inflates beyond the cap is refused; the cap
+  // is lowered here so the test does not have to produce a gigabyte.
+  std::string kml;
+  EXPECT_EQ(ExtractKmlFromKmz(dir.file("claimshuge.kmz"), kml, doc.size() - 1), -6);
+  EXPECT_TRUE(kml.empty());
+  EXPECT_EQ(ExtractKmlFromKmz(dir.file("claimshuge.kmz"), kml, doc.size()), 1);
+  EXPECT_EQ(kml, doc);
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -630,6 +642,12 @@ TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
   AddOutRoutePoint(r2, "z", "5", "6");
   TTreeNode* r3 = AddOutRoute("R3");
   AddOutRoutePoint(r3, "p", "1", "2");
+  // Clock times and instants in opposite order: 13:00+05:00 is the earliest instant,
+  // 10:00Z the latest, 06:30-03:00 (09:30 UTC) neither.
+  TTreeNode* r4 = AddOutRoute("R4");
+  AddOutRoutePoint(r4, "m", "1", "2")->Time = At("2011-05-18T10:00:00Z");
+  AddOutRoutePoint(r4, "n", "1", "2")->Time = At("2011-05-18T13:00:00+05:00");
+  AddOutRoutePoint(r4, "o", "1", "2")->Time = At("2011-05-18T06:30:00-03:00");
   ScratchDir dir;
   ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("r.kml")); }), 1);
   TWritten w(dir.file("r.kml"));
@@ -653,6 +671,9 @@ TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
   EXPECT_EQ(f2.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T12:00:00+02:00");
   EXPECT_EQ(f2.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T12:00:00+02:00");
   EXPECT_FALSE(FolderNamed(routes, "R3").FindNode("TimeSpan"));
+  XMLNode f4 = FolderNamed(routes, "R4");
+  EXPECT_EQ(f4.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T13:00:00+05:00");
+  EXPECT_EQ(f4.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T10:00:00Z");
 }
 
 TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
@@ -670,7 +691,7 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
   XMLNode tracks = FolderNamed(w.Document(), "Tracks");
   XMLNode tf = FolderNamed(tracks, "T");
   EXPECT_EQ(ChildNames(tf), (std::vector<std::string>{"name", "open", "TimeSpan", "Placemark", "Placemark"}));
-  // Compared as instants: 14:00+02:00 is 12:00 UTC, so 11:00Z stays the latest.
+  // Compared as instants: 14:00+02:00 is 12:00 UTC, later than 11:00Z.
   EXPECT_EQ(tf.FindNode("TimeSpan").FindNode("begin").Text(), "2011-05-18T08:00:00Z");
   EXPECT_EQ(tf.FindNode("TimeSpan").FindNode("end").Text(), "2011-05-18T14:00:00+02:00");
   std::vector<XMLNode> pms = Children(tf, "Placemark");

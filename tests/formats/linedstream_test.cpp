@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "formats/formats.h"
+#include "linefixture.h"
 #include "testutil.h"
 
 TEST(LinedStream, SplitsAtCrLfAndLoneLfOnly) {
@@ -17,6 +21,11 @@ TEST(LinedStream, SplitsAtCrLfAndLoneLfOnly) {
       {"AB\rCD\r\nEF", {"AB\rCD", "EF"}},     // a lone CR is part of the line
       {"AB\r\n\r", {"AB", "\r"}},
       {std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
+      {"\xEF\xBB\xBF" "AB\r\nCD", {"AB", "CD"}},  // a byte-order mark opens no line
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "AB", {"\xEF\xBB\xBF" "AB"}},  // only the first one
+      {"AB\r\n\xEF\xBB\xBF", {"AB", "\xEF\xBB\xBF"}},
+      {"\xEF\xBB" "AB", {"\xEF\xBB" "AB"}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -54,3 +63,63 @@ TEST(LinedStream, LongLinesAndBlockEdges) {
 TEST(LinedStream, MissingFileThrows) {
   EXPECT_THROW(TLinedFileStream("/nonexistent/file"), std::runtime_error);
 }
+
+namespace {
+
+std::string NmeaSentence(const std::string& Body) {
+  unsigned sum = 0;
+  for (unsigned char c : Body) sum ^= c;
+  char hex[4];
+  std::snprintf(hex, sizeof hex, "%02X", sum);
+  return "$" + Body + "*" + hex;
+}
+
+class LineFormatsTest : public linefixture::FormatTest {
+ protected:
+  std::vector<std::string> AllInputTexts() const {
+    std::vector<std::string> r;
+    for (int i = 0; i < host.Input.Items.Count(); ++i) {
+      const std::string t = host.Input.Items.Item(i)->Text();
+      if (t == "File information") break;  // the file's size differs by the mark
+      r.push_back(t);
+    }
+    return r;
+  }
+};
+
+// Every line format reads a file that opens with a UTF-8 byte-order mark exactly as the
+// same file without it, first line included, and takes its text as UTF-8.
+TEST_F(LineFormatsTest, AByteOrderMarkIsPassedOver) {
+  const std::string cafe = "Caf\xC3\xA9";
+  const struct {
+    const char* ext;
+    int (*read)(const std::string&);
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"itn", ReadItnFile, "490123|5237021|" + cafe + "|4|\r\n490200|5237100|Dam|2|\r\n", {cafe, "Dam"}},
+      {"csv", ReadCsvFile, "4.90123, 52.37021, \"" + cafe + "\"\r\n4.9, 52.3, \"Dam\"\r\n", {cafe, "Dam"}},
+      {"sdf", ReadSdfFile, "[HEADER]\r\nTYPE=28\r\n[POINTS]\r\n\"WP\",\"" + cafe + "\",50.5,12.2,1\r\n", {cafe}},
+      {"nmea", ReadNmeaFile,
+       NmeaSentence("GPWPL,4807.038,N,01131.000,E," + cafe) + "\r\n" +
+           NmeaSentence("GPWPL,4808.038,N,01132.000,E,Dam") + "\r\n",
+       {cafe, "Dam"}},
+      {"mn6", ReadNavigonMn6File, "[" + cafe + "|][0][10]|||4.90123|52.37021||\r\n", {cafe}},
+      {"mn5", ReadNavigonMn5File, "-|-|-|-|-|" + cafe + "|-|-|-|-|-|4.9|52.3|-|-|4.9|52.3|\r\n", {cafe}},
+      {"mn4", ReadNavigonMn4File, "-|-|-|-|" + cafe + "|-|-|-|-|-|8.5|0|-|\r\n", {cafe}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string path = dir.file(std::string("bom.") + c.ext);
+    WriteFileBytes(path, c.text);
+    ASSERT_EQ(c.read(path), rrOk);
+    EXPECT_EQ(InputNames(), c.names);
+    const std::vector<std::string> plainTexts = AllInputTexts();
+    WriteFileBytes(path, "\xEF\xBB\xBF" + c.text);
+    ASSERT_EQ(c.read(path), rrOk);
+    EXPECT_EQ(InputNames(), c.names);
+    EXPECT_EQ(AllInputTexts(), plainTexts);
+  }
+}
+
+}  // namespace

@@ -179,7 +179,7 @@ TEST_F(MapSendTest, WaypointsAndRoutesWithHugeCountsStopAtTheEnd) {
   EXPECT_EQ(Input(kContainer, skRoute)[0]->Children->size(), 1u);
 }
 
-TEST_F(MapSendTest, RecordsCutShortMakeTheFileInvalidAndKeepTheTree) {
+TEST_F(MapSendTest, RecordsCutShortAreInvalidButWholeRecordsBeforeTheEndStand) {
   TByteWriter good = Head("4D533336 MS36", 1);
   good.U32(1);
   Waypoint(good, "KEEP", "", 0, 1, 1);
@@ -219,7 +219,6 @@ TEST_F(MapSendTest, RecordsCutShortMakeTheFileInvalidAndKeepTheTree) {
       {"type.wpt", full.substr(0, 16)},
       {"count.wpt", full.substr(0, 20)},
       {"inwaypoint.wpt", full.substr(0, 40)},
-      {"noroutecount.wpt", full.substr(0, 22 + 2 * 33)},
       {"inroutepoint.wpt", full.substr(0, full.size() - 5)},
       {"lastbyte.wpt", full.substr(0, full.size() - 1)},
       {"strlen.wpt", full.substr(0, 22) + "\xFF" "AB"},
@@ -231,6 +230,24 @@ TEST_F(MapSendTest, RecordsCutShortMakeTheFileInvalidAndKeepTheTree) {
     EXPECT_EQ(ReadMapSendFile(Put(c.name, c.bytes)), rrInvalidFile);
     ASSERT_EQ(InputWaypoints().size(), 1u);
     EXPECT_EQ(InputWaypoints()[0]->Name, "KEEP");
+  }
+
+  // A file that ends after whole waypoint records keeps what it holds.
+  std::string fewer = Head("4D533336 MS36", 1).Buffer();
+  fewer += std::string("\x06\0\0\0", 4) + full.substr(22, 2 * 33);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } shortFiles[] = {
+      {"noroutecount.wpt", full.substr(0, 22 + 2 * 33)},
+      {"fewer.wpt", fewer},
+  };
+  for (const auto& c : shortFiles) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadMapSendFile(Put(c.name, c.bytes)), rrOk);
+    ASSERT_EQ(InputWaypoints().size(), 2u);
+    EXPECT_EQ(InputWaypoints()[1]->Name, "B");
+    EXPECT_TRUE(Input(kContainer, skRoute).empty());
   }
 }
 

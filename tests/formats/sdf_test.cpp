@@ -259,15 +259,20 @@ TEST_F(SdfTest, TrackFormKeepsTimesOrMakesThemUp) {
   EXPECT_EQ(p[1]->Coord.Ele, "20");
   ClearOutput();
 
-  // One point without a time: every point gets one, from now on at 3 m/s.
-  OutTrack("T", {{Point("a", "0", "0", "0", t1), Point("b", "0", "0.01", "0")}});
-  double before = NowLocal();
-  ASSERT_EQ(Save([&] { return WriteSdfFile(path, false); }), 1);
-  ASSERT_EQ(ReadSdfFile(path), rrOk);
-  p = InputTrackPoints();
-  ASSERT_EQ(p.size(), 2u);
-  EXPECT_NEAR(p[0]->Time.DateTime, before, 5.0 / 86400);
-  EXPECT_NEAR((p[1]->Time.DateTime - p[0]->Time.DateTime) * 86400, 371, 1.5);
+  // One point without a time, first or last: every point gets one, from now on at 3 m/s.
+  const TIsoDateTime none;
+  for (const auto& [first, last] : {std::pair{t1, none}, std::pair{none, t2}}) {
+    SCOPED_TRACE(first.Valid ? "last without time" : "first without time");
+    ClearOutput();
+    OutTrack("T", {{Point("a", "0", "0", "0", first), Point("b", "0", "0.01", "0", last)}});
+    double before = NowLocal();
+    ASSERT_EQ(Save([&] { return WriteSdfFile(path, false); }), 1);
+    ASSERT_EQ(ReadSdfFile(path), rrOk);
+    p = InputTrackPoints();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_NEAR(p[0]->Time.DateTime, before, 5.0 / 86400);
+    EXPECT_NEAR((p[1]->Time.DateTime - p[0]->Time.DateTime) * 86400, 371, 1.5);
+  }
 }
 
 TEST_F(SdfTest, CoordinateThatIsNoNumberFailsButTheFileIsWritten) {

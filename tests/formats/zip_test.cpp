@@ -452,6 +452,17 @@ TEST(InflateStream, ResultsAndLimits) {
   EXPECT_EQ(InflateStream("\xFF\xFF\xFF\xFF garbage", out, 1000), 1);
   EXPECT_EQ(InflateStream("", out, 0), 0);
   EXPECT_TRUE(out.empty());
+  // A generous limit reserves nothing up front: what is kept follows what was produced.
+  EXPECT_EQ(InflateStream(packed, out, UINT64_MAX), 0);
+  EXPECT_EQ(out, text);
+  EXPECT_LT(out.capacity(), 4 * text.size());
+  // Blanks compress about a thousand to one; the limit holds across many output chunks.
+  const std::string blanks(3 << 20, ' ');
+  const std::string packedBlanks = Deflate(blanks);
+  EXPECT_EQ(InflateStream(packedBlanks, out, blanks.size() - 1), 1);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(InflateStream(packedBlanks, out, blanks.size()), 0);
+  EXPECT_EQ(out.size(), blanks.size());
 
   EXPECT_TRUE(CheckStreamCrc(text, CalcCrc32(text)));
   EXPECT_FALSE(CheckStreamCrc(text, CalcCrc32(text) ^ 1));
