@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "formats/szcrc32.h"
 

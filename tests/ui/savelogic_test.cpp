@@ -51,8 +51,8 @@ TEST(SaveLogic, DefaultExtensionsAndWarnings) {
 TEST_F(SaveLogicTest, FailedWriterLeavesTheOldFileUntouched) {
   const std::string target = dir.file("trip.gpx");
   WriteFileBytes(target, "old contents");
-  SetWriterHook([](int, int, const std::string& f) {
-    WriteFileBytes(f, "half");  // a writer that made a partial file, then failed
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("half");  // a writer that made a partial file, then failed
     return 0;
   });
   EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "Cannot save file");
@@ -68,16 +68,16 @@ TEST_F(SaveLogicTest, SuccessfulWriterReplacesTheTargetAndKeepsItsMode) {
   WriteFileBytes(target, "old");
   chmod(target.c_str(), 0640);
   std::string seen;
-  SetWriterHook([&](int tag, int entry, const std::string& f) {
-    seen = f;
+  SetWriterHook([&](const TOutDocument&, TOutFile& f, int tag, int entry) {
+    seen = f.TargetName();
     EXPECT_EQ(tag, 9);
     EXPECT_EQ(entry, 2);
-    WriteFileBytes(f, "new");
+    f.Create("new");
     return 1;
   });
   EXPECT_FALSE(SaveOutput(target, 9, 2).has_value());
   EXPECT_EQ(ReadFileBytes(target), "new");
-  EXPECT_EQ(seen.substr(seen.size() - 4), ".gpx");  // same extension as the target
+  EXPECT_EQ(seen, target);
   struct stat st{};
   stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -87,8 +87,8 @@ TEST_F(SaveLogicTest, ReadOnlyTargetCannotBeOverwritten) {
   const std::string target = dir.file("trip.gpx");
   WriteFileBytes(target, "old");
   chmod(target.c_str(), 0444);
-  SetWriterHook([](int, int, const std::string& f) {
-    WriteFileBytes(f, "new");
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("new");
     return 1;
   });
   EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "The specified file already exists and cannot be overwritten.");
@@ -100,23 +100,22 @@ TEST_F(SaveLogicTest, ReadOnlyTargetCannotBeOverwritten) {
 
 TEST_F(SaveLogicTest, KmlFailureTextsAndNoFileMade) {
   const std::string target = dir.file("a.kmz");
-  SetWriterHook([](int, int, const std::string&) { return -1; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return -1; });
   EXPECT_EQ(SaveOutput(target, 1, 1).value_or(""), "Cannot compress KMZ file");
-  SetWriterHook([](int, int, const std::string&) { return 0; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return 0; });
   EXPECT_EQ(SaveOutput(target, 1, 1).value_or(""), "Cannot save KML file");
   // A writer that succeeds without making a file leaves an existing target as it was.
   WriteFileBytes(target, "old");
-  SetWriterHook([](int, int, const std::string&) { return 1; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return 1; });
   EXPECT_FALSE(SaveOutput(target, 1, 1).has_value());
   EXPECT_EQ(ReadFileBytes(target), "old");
 }
 
 TEST_F(SaveLogicTest, WriterSeesTheOutputDocument) {
   int waypoints = -1;
-  SetWriterHook([&](int, int, const std::string& f) {
-    XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-    waypoints = root.FindNode("waypoints").ChildNodes().Count();
-    WriteFileBytes(f, "x");
+  SetWriterHook([&](const TOutDocument& doc, TOutFile& f, int, int) {
+    waypoints = static_cast<int>(doc.Waypoints.size());
+    f.Create("x");
     return 1;
   });
   EXPECT_FALSE(SaveOutput(dir.file("x.gpx"), 2, 1).has_value());
@@ -128,7 +127,7 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
   // No file of that name exists, so the "already exists" text would be false; the writer's
   // own failure text is given and no writer runs against a folder that takes no file.
   bool called = false;
-  SetWriterHook([&](int, int, const std::string&) {
+  SetWriterHook([&](const TOutDocument&, TOutFile&, int, int) {
     called = true;
     return 1;
   });
