@@ -106,10 +106,15 @@ class TSaveFile {
     if (stat(Target.c_str(), &old) == 0 && fchmod(fd_, old.st_mode & 07777) != 0) return false;
     return fsync(fd_) == 0;
   }
-  // Renames the file over the target. The name must still be the file made here: a rename
-  // moves whatever the name holds.
+  // The name must still be the file made here: a rename moves whatever the name holds.
+  bool StillOurs() const {
+    struct stat now{};
+    return lstat(name_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == made_.st_dev &&
+           now.st_ino == made_.st_ino;
+  }
+  // Renames the file over the target.
   bool Rename(const std::string& Target) {
-    if (!StillOurs() || std::rename(name_.c_str(), Target.c_str()) != 0) return false;
+    if (std::rename(name_.c_str(), Target.c_str()) != 0) return false;
     name_.clear();
     close(fd_);
     fd_ = -1;
@@ -121,11 +126,6 @@ class TSaveFile {
   }
 
  private:
-  bool StillOurs() const {
-    struct stat now{};
-    return lstat(name_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == made_.st_dev &&
-           now.st_ino == made_.st_ino;
-  }
 
   int fd_ = -1;
   std::string name_;
@@ -167,7 +167,7 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   if (rc == 0) return std::string(format->failure);
   if (rc == -1 && format->compressFailure) return std::string(format->compressFailure);
   if (!file.Made()) return std::nullopt;  // the format had nothing to write; the old file stays
-  if (!out.Write(file.Bytes()) || !out.Finish(Target)) return CannotWrite(Target);
+  if (!out.Write(file.Bytes()) || !out.Finish(Target) || !out.StillOurs()) return CannotWrite(Target);
   if (!out.Rename(Target)) return std::string(kCannotOverwrite);
   return std::nullopt;
 }

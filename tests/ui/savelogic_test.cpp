@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
+#include "formats/formats.h"
+#include "headlesstest.h"
+#include "platform/xlsreader.h"
 #include "testutil.h"
-
-#include <filesystem>
+#include "ui/copyrules.h"
 
 namespace {
 
@@ -146,4 +152,215 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
   }
   EXPECT_FALSE(called);
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+// ---- the save path with the program's own writers ------------------------------------------
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> r;
+  size_t at = 0;
+  while (at < Text.size()) {
+    size_t end = Text.find('\n', at);
+    if (end == std::string::npos) end = Text.size();
+    std::string line = Text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    r.push_back(line);
+    at = end + 1;
+  }
+  return r;
+}
+
+// Output lists made by the copy rules: a waypoint, a route of two points and a track of two
+// timed points, as a user leaves them before saving.
+class SavePathTest : public ::testing::Test {
+ protected:
+  THeadlessTreeHost host;
+  ITreeHost* prev = nullptr;
+  ScratchDir dir;
+
+  static TGeoItem Point(const char* Name, const char* Lat, const char* Lon, uint8_t SubKind) {
+    TGeoItem r;
+    r.Kind = kPoint;
+    r.SubKind = SubKind;
+    r.Name = Name;
+    r.Coord = {Lat, Lon, "372"};
+    return r;
+  }
+  void SetUp() override {
+    prev = SetTreeHost(&host);
+    TCopyRules rules(host);
+    TGeoItem pier = Point("Pier", "46.5", "6.6", skWaypoint);
+    rules.AddOutputPoint(nullptr, &pier, 1);
+    TGeoItem route;
+    route.SubKind = skRoute;
+    route.Name = "Crossing";
+    TTreeNode* r = rules.AddOutputRoute(&route);
+    for (TGeoItem p : {Point("P1", "46.4", "6.5", skRoutePoint), Point("P2", "46.3", "6.4", skRoutePoint)})
+      rules.AddOutputPoint(r, &p, 2);
+    TGeoItem track;
+    track.SubKind = skTrack;
+    track.Name = "Walk";
+    TTreeNode* seg = rules.AddOutputSegment(rules.AddOutputTrack(&track), nullptr);
+    int minute = 0;
+    for (TGeoItem p : {Point("T1", "46.51", "6.61", skTrackPoint), Point("T2", "46.52", "6.62", skTrackPoint)}) {
+      p.Time = {41000.5 + (minute++) / 1440.0, 0, true};
+      rules.AddOutputPoint(seg, &p, 3);
+    }
+  }
+  void TearDown() override {
+    SetWriterHook(nullptr);
+    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) DisposeTree(*t);
+    TGeoXmlMod::ClearInputTree();
+    SetTreeHost(prev);
+  }
+  std::vector<std::string> InputNames() {
+    std::vector<std::string> r;
+    const TTreeNodes& it = host.Input.Items;
+    for (int i = 0; i < it.Count(); ++i) {
+      const TTreeNode* n = it.Item(i);
+      if (n->Data && n->ImageIndex != 7 && n->ImageIndex != 8 && n->Data->Kind == kPoint) r.push_back(n->Data->Name);
+    }
+    return r;
+  }
+  std::vector<std::string> Folder() {
+    std::vector<std::string> r;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+};
+
+}  // namespace
+
+// Every output format and dialog entry through the save command and the real writer; the
+// file is read back by its reader where the program has one, else by its first lines.
+TEST_F(SavePathTest, EveryFormatAndEntryWritesTheTargetItNames) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    int tag, entry;
+    const char* file;
+    std::function<void(const std::string& Path, const std::string& Bytes)> check;
+  };
+  const Case cases[] = {
+      {1, 1, "trip.kmz", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(b.substr(0, 4), std::string("PK\x03\x04", 4));
+         ASSERT_EQ(ReadKmlFile(p), rrOk);
+         // The route's legs and the track come back as lines of numbered points.
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2", "Point 1", "Point 2"}));
+       }},
+      {1, 2, "trip.kml", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(b.rfind("<?xml", 0), 0u);
+         ASSERT_EQ(ReadKmlFile(p), rrOk);
+         // The route's legs and the track come back as lines of numbered points.
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2", "Point 1", "Point 2"}));
+       }},
+      {2, 1, "trip.gpx", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadGpxFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2"}));  // track points unnamed
+       }},
+      {3, 1, "trip.ov2", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadOv2File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {4, 1, "trip.itn", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "650000|4640000|P1|0|");
+         ASSERT_EQ(ReadItnFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"P1", "P2"}));
+       }},
+      {5, 1, "trip.wpt", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadMapSendFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2"}));
+       }},
+      {6, 1, "trip.trk", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadMapSendFile(p), rrOk);
+         EXPECT_EQ(InputNames().size(), 2u);
+       }},
+      {7, 1, "lake.sdf", [&](const std::string&, const std::string& b) {
+         const Names l = Lines(b);
+         ASSERT_GT(l.size(), 5u);
+         EXPECT_EQ(l[2], "TYPE=5");
+         EXPECT_EQ(l[4], "NAME=lake");
+       }},
+      {8, 1, "walk.sdf", [&](const std::string&, const std::string& b) {
+         const Names l = Lines(b);
+         ASSERT_GT(l.size(), 5u);
+         EXPECT_EQ(l[2], "TYPE=28");
+         EXPECT_EQ(l[4], "NAME=walk");
+       }},
+      {9, 1, "mn6.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "[Pier|][0][10]|||6.60000|46.50000||");
+         ASSERT_EQ(ReadNavigonMn6File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {9, 2, "mn5.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "-|-|-|-|-|Pier|-|-|-|-|-|6.60000|46.50000|-|-|6.60000|46.50000|");
+         ASSERT_EQ(ReadNavigonMn5File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {9, 3, "mn4.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "-|-|-|-|Pier|-|-|-|-|-|6.60000|46.50000|-|");
+         ASSERT_EQ(ReadNavigonMn4File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {10, 1, "igo.asc", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "6.60000, 46.50000, \"Pier\"");
+         ASSERT_EQ(ReadCsvFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {11, 1, "poi.csv", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "6.60000, 46.50000, \"Pier\"");
+         ASSERT_EQ(ReadCsvFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {12, 1, "sheet.xls", [&](const std::string&, const std::string& b) {
+         TXlsView v = ReadXlsBytes(b);
+         ASSERT_EQ(v.Error, "");
+         EXPECT_EQ(v.At(1, 2)->Text, "Pier");
+       }},
+  };
+  std::vector<std::string> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.tag) + "/" + std::to_string(c.entry));
+    const std::string target = dir.file(c.file);
+    EXPECT_EQ(SaveOutput(target, c.tag, c.entry), std::nullopt);
+    made.push_back(c.file);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(Folder(), made);  // the target and nothing beside it
+    c.check(target, ReadFileBytes(target));
+  }
+}
+
+// A link put at the new file's name while the writer runs receives nothing, and the save
+// reports a failure that names the target.
+TEST_F(SavePathTest, ALinkAtTheNewFilesNameCannotRedirectTheSave) {
+  const std::string victim = dir.file("victim.txt");
+  WriteFileBytes(victim, "precious");
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old");
+  std::string planted;
+  SetWriterHook([&](const TOutDocument& Doc, TOutFile& File, int Tag, int Entry) {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) planted = e.path().string();
+    EXPECT_FALSE(planted.empty());
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    return OutputFormat(Tag)->writer(Doc, File, Entry);
+  });
+  EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "Cannot write file \"" + target + "\"");
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));  // not ours to remove
+}
+
+// A writer that refuses its data (a coordinate that is no number) leaves the old file as it
+// was and nothing beside it.
+TEST_F(SavePathTest, AFailingWriterLeavesTheOldTarget) {
+  host.Waypoints.Items.GetFirstNode()->Data->Coord.Lat = "north";
+  const std::string target = dir.file("pier.rte");
+  WriteFileBytes(target, "old");
+  EXPECT_EQ(SaveOutput(target, 9, 1).value_or(""), "Cannot save file");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(Folder(), std::vector<std::string>{"pier.rte"});
 }
