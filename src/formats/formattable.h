@@ -44,7 +44,8 @@ struct TSaveEntry {
 
 struct TOutputFormat {
   int tag;
-  const char* button;  // objectName of the format button
+  const char* button;   // objectName of the format button
+  const char* caption;  // its text, one or more lines
   int icons[3];        // waypoints, routes, tracks tab: 0 stored, 1 not stored
   std::span<const TSaveEntry> entries;
   // The default extension goes with the chosen entry (none for an entry not listed);

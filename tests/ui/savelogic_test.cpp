@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
@@ -52,6 +54,47 @@ TEST(SaveLogic, DefaultExtensionsAndWarnings) {
   EXPECT_EQ(OutputFormat(3)->icons[1], 1);
   EXPECT_EQ(OutputFormat(12)->entries[0].mask, std::string("*.xls"));
   EXPECT_EQ(OutputFormat(13), nullptr);
+}
+
+// The output formats, word for word: button, tab icons, dialog entries.
+TEST(SaveLogic, FormatTable) {
+  struct Row {
+    const char* button;
+    int icons[3];
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Row rows[] = {
+      {"GoogleEarthBt", {0, 0, 0},
+       {{"KMZ files (Keyhole Markup Language)", "*.kmz"}, {"KML files (Keyhole Markup Language)", "*.kml"}}},
+      {"GpsGpxBt", {0, 0, 0}, {{"GPS exchange format", "*.gpx"}}},
+      {"TomTomOv2Bt", {0, 1, 1}, {{"TomTom Navigator overlay", "*.ov2"}}},
+      {"TomTomItnBt", {1, 0, 1}, {{"TomTom Navigator itinerary", "*.itn"}}},
+      {"MapSendWptBt", {0, 0, 1}, {{"Magellan MapSend Waypoint/Route files", "*.wpt"}}},
+      {"MapSendTrkBt", {1, 1, 0}, {{"Magellan MapSend Track files", "*.trk"}}},
+      {"SuuntoWptBt", {0, 1, 1}, {{"SUUNTO Waypoint files", "*.sdf"}}},
+      {"SuuntoTrkBt", {1, 1, 0}, {{"SUUNTO Track files", "*.sdf"}}},
+      {"NavigonBt", {0, 1, 1},
+       {{"Navigon MN6 files", "*.rte"}, {"Navigon MN5 files", "*.rte"}, {"Navigon MN4 files", "*.rte"}}},
+      {"IgoBt", {0, 1, 1}, {{"iGO (comma delimited)", "*.asc"}}},
+      {"Route66Bt", {0, 1, 1}, {{"Garmin POI, Magellan POI, Route66, Navman (comma delim.)", "*.csv"}}},
+      {"ExcelBt", {0, 1, 1}, {{"Microsoft Office Excel 97-2003", "*.xls"}}},
+  };
+  for (int tag = 1; tag <= kOutputFormatCount; ++tag) {
+    SCOPED_TRACE(tag);
+    const TOutputFormat* f = OutputFormat(tag);
+    const Row& r = rows[tag - 1];
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->tag, tag);
+    EXPECT_STREQ(f->button, r.button);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f->icons[i], r.icons[i]);
+    ASSERT_EQ(f->entries.size(), r.entries.size());
+    for (size_t e = 0; e < r.entries.size(); ++e) {
+      EXPECT_EQ(f->entries[e].name, r.entries[e].first);
+      EXPECT_EQ(f->entries[e].mask, r.entries[e].second);
+    }
+    EXPECT_NE(f->writer, nullptr);
+  }
+  EXPECT_EQ(OutputFormat(0), nullptr);
 }
 
 TEST_F(SaveLogicTest, FailedWriterLeavesTheOldFileUntouched) {
