@@ -73,8 +73,12 @@ class TSaveFile {
       // given to the file once it is written.
       fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
+        if (fstat(fd_, &made_) != 0) {
+          unlink(name.c_str());
+          return false;
+        }
         name_ = std::move(name);
-        return fstat(fd_, &made_) == 0;
+        return true;
       }
       if (errno != EEXIST) return false;
     }
@@ -126,7 +130,6 @@ class TSaveFile {
   }
 
  private:
-
   int fd_ = -1;
   std::string name_;
   struct stat made_{};
