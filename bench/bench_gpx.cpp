@@ -198,15 +198,10 @@ void Write(benchmark::State& State, void (*Fill)(), int Points) {
   Fill();
   double writeOnly = 0;
   for (auto _ : State) {
-    TGeoXmlMod m;
-    GeoXmlMod = &m;
-    m.NewDocument();
-    m.BuildOutputDocument();
+    const TOutDocument doc = HostOutput();
     auto t0 = std::chrono::steady_clock::now();
-    if (!WriteGpxFile(TheFiles().Out)) State.SkipWithError("write failed");
+    if (!WriteTo(doc, TheFiles().Out, WriteGpxFile)) State.SkipWithError("write failed");
     writeOnly += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    m.CloseDocument();
-    GeoXmlMod = nullptr;
   }
   ClearOutput();
   State.counters["points"] = Points;

@@ -62,16 +62,7 @@ TFixture& Fixture() {
   return f;
 }
 
-int SaveKmz(const std::string& Path) {
-  TGeoXmlMod m;
-  GeoXmlMod = &m;
-  m.NewDocument();
-  m.BuildOutputDocument();
-  int rc = WriteKmlFile(Path);
-  m.CloseDocument();
-  GeoXmlMod = nullptr;
-  return rc;
-}
+int SaveKmz(const std::string& Path) { return WriteTo(HostOutput(), Path, WriteKmlFile); }
 
 void BM_WriteKmz(benchmark::State& state) {
   TFixture& f = Fixture();

@@ -60,20 +60,13 @@ void FreeOutput(THeadlessTreeHost& host) {
   }
 }
 
-int Save(int (*Writer)(const std::string&), const std::string& Path) {
-  TGeoXmlMod m;
-  GeoXmlMod = &m;
-  m.NewDocument();
-  m.BuildOutputDocument();
-  int rc = Writer(Path);
-  m.CloseDocument();
-  GeoXmlMod = nullptr;
-  return rc;
+int Save(int (*Writer)(const TOutDocument&, TOutFile&), const std::string& Path) {
+  return WriteTo(HostOutput(), Path, Writer);
 }
 
 struct TFormat {
   const char* Ext;
-  int (*Writer)(const std::string&);
+  int (*Writer)(const TOutDocument&, TOutFile&);
   int (*Reader)(const std::string&);
 };
 const TFormat kFormats[] = {{"ov2", WriteOv2File, ReadOv2File},

@@ -91,12 +91,7 @@ void BM_WriteMapSendTrack(benchmark::State& state) {
   }
   std::string path = Dir() + "/out.trk";
   for (auto _ : state) {
-    TGeoXmlMod m;
-    GeoXmlMod = &m;
-    m.NewDocument();
-    m.BuildOutputDocument();
-    if (WriteMapSendTrkFile(path) != 1) state.SkipWithError("write failed");
-    GeoXmlMod = nullptr;
+    if (WriteTo(HostOutput(), path, WriteMapSendTrkFile) != 1) state.SkipWithError("write failed");
   }
   state.counters["peak_rss_MiB"] = PeakRssMiB();
   for (int i = 0; i < items.Count(); ++i) delete items.Item(i)->Data;

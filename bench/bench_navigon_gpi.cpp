@@ -42,16 +42,7 @@ void FillOutput() {
   }
 }
 
-int WriteMn6(const std::string& File) {
-  TGeoXmlMod m;
-  GeoXmlMod = &m;
-  m.NewDocument();
-  m.BuildOutputDocument();
-  int rc = WriteNavigonFile(File, 6);
-  m.CloseDocument();
-  GeoXmlMod = nullptr;
-  return rc;
-}
+int WriteMn6(const std::string& File) { return WriteTo(HostOutput(), File, WriteNavigonFile, 6); }
 
 void BM_NavigonMn6Write(benchmark::State& State) {
   FillOutput();

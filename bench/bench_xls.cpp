@@ -24,15 +24,13 @@ const std::string& BenchDir() {
   return dir;
 }
 
-// The output document as the save command builds it: "document" / "waypoints" / "wpt".
+// The output document as the save command builds it: waypoints only.
 struct TOutput {
-  TGeoXmlMod Mod;
+  TOutDocument Doc;
   std::vector<std::unique_ptr<TGeoItem>> Records;
 
   explicit TOutput(int Count) {
-    Mod.NewDocument();
-    Mod.XMLGeo.SetDocumentElement(Mod.XMLGeo.CreateElement("document"));
-    XMLNode group = Mod.XMLGeo.DocumentElement().AddChild("waypoints");
+    Doc.Valid = Doc.HasGroups = true;
     for (int i = 0; i < Count; ++i) {
       auto r = std::make_unique<TGeoItem>();
       r->Kind = kPoint;
@@ -43,7 +41,7 @@ struct TOutput {
       std::snprintf(lat, sizeof lat, "%.6f", -60.0 + (i % 12000) * 0.01 + 0.000013);
       std::snprintf(lon, sizeof lon, "%.6f", -170.0 + (i % 34000) * 0.01 + 0.000027);
       r->Coord = {lat, lon, "0"};
-      SetItem(group.AddChild("wpt"), r.get());
+      Doc.Waypoints.push_back(r.get());
       Records.push_back(std::move(r));
     }
   }
@@ -51,13 +49,11 @@ struct TOutput {
 
 void WriteXls(benchmark::State& state, int Count, bool Expected) {
   TOutput out(Count);
-  GeoXmlMod = &out.Mod;
   std::string path = BenchDir() + "/out.xls";
   for (auto _ : state) {
-    bool ok = WriteXlsFile(path);
+    bool ok = WriteTo(out.Doc, path, WriteXlsFile);
     if (ok != Expected) state.SkipWithError("unexpected result");
   }
-  GeoXmlMod = nullptr;
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }

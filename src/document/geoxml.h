@@ -91,9 +91,6 @@ class TGeoXmlMod {
   static void ClearInputTree();
   void AddFileInfoNode();
 
-  // Output document builder
-  void BuildOutputDocument();
-
  private:
   std::vector<std::unique_ptr<TGeoItem>> made_;
 };

@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+struct TOutDocument;
+class TOutFile;
+
 int ReadGpxFile(const std::string& FileName);
 int ReadKmlFile(const std::string& FileName);
 int ReadOv2File(const std::string& FileName);
@@ -17,13 +20,14 @@ int ReadNavigonMn5File(const std::string& FileName);
 int ReadNavigonMn4File(const std::string& FileName);
 int ReadCsvFile(const std::string& FileName);
 
-bool WriteGpxFile(const std::string& FileName);
-int WriteKmlFile(const std::string& FileName);  // ".kmz": archive, else plain KML
-int WriteOv2File(const std::string& FileName);
-int WriteItnFile(const std::string& FileName);
-int WriteMapSendWptFile(const std::string& FileName);
-int WriteMapSendTrkFile(const std::string& FileName);
-int WriteSdfFile(const std::string& FileName, bool AsRoute);
-int WriteNavigonFile(const std::string& FileName, int Version);
-int WriteCsvFile(const std::string& FileName);
-bool WriteXlsFile(const std::string& FileName);
+// Writers are handed the output document and the file to fill, which knows the target's name.
+bool WriteGpxFile(const TOutDocument& Doc, TOutFile& File);
+int WriteKmlFile(const TOutDocument& Doc, TOutFile& File);  // target ".kmz": archive, else plain KML
+int WriteOv2File(const TOutDocument& Doc, TOutFile& File);
+int WriteItnFile(const TOutDocument& Doc, TOutFile& File);
+int WriteMapSendWptFile(const TOutDocument& Doc, TOutFile& File);
+int WriteMapSendTrkFile(const TOutDocument& Doc, TOutFile& File);
+int WriteSdfFile(const TOutDocument& Doc, TOutFile& File, bool AsRoute);
+int WriteNavigonFile(const TOutDocument& Doc, TOutFile& File, int Version);
+int WriteCsvFile(const TOutDocument& Doc, TOutFile& File);
+bool WriteXlsFile(const TOutDocument& Doc, TOutFile& File);

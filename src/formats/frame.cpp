@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/thsrvc.h"
 
 XMLNode TReaderContext::MakeRoot(std::string Name) {
@@ -62,49 +62,6 @@ TReaderResult RunReader(const std::string& FileName, const std::string& Title,
     mod->LoadInputTree();
   }
   return rc;
-}
-
-// ---- writers --------------------------------------------------------------------------------
-
-TOutDocument GatherOutput() {
-  if (!GeoXmlMod) return {};
-  return GatherOutput(GeoXmlMod->XMLGeo);
-}
-
-TOutDocument GatherOutput(const TXMLDocument& Doc) {
-  TOutDocument out;
-  XMLNode root = Doc.DocumentElement();
-  if (!root) return out;
-  std::string name = root.NodeName();
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (name != "document") return out;
-  out.Valid = true;
-  if (!root.HasChildNodes()) return out;
-  auto each = [](XMLNode parent, auto&& fn) {
-    for (XMLNode c = parent.FirstChild(); c; c = c.NextSibling())
-      if (c.IsElement() && c.HasAttribute("id"))
-        if (PGeoItem r = ItemOf(c)) fn(c, r);
-  };
-  if (XMLNode g = root.FindNode("waypoints"))
-    each(g, [&](XMLNode, PGeoItem r) { out.Waypoints.push_back(r); });
-  if (XMLNode g = root.FindNode("routes"))
-    each(g, [&](XMLNode e, PGeoItem r) {
-      TOutRoute rt{r, {}};
-      each(e, [&](XMLNode, PGeoItem p) { rt.Points.push_back(p); });
-      out.Routes.push_back(std::move(rt));
-    });
-  if (XMLNode g = root.FindNode("tracks"))
-    each(g, [&](XMLNode e, PGeoItem r) {
-      TOutTrack tk{r, {}};
-      each(e, [&](XMLNode se, PGeoItem s) {
-        TOutSegment seg{s, {}};
-        each(se, [&](XMLNode, PGeoItem p) { seg.Points.push_back(p); });
-        tk.Segments.push_back(std::move(seg));
-      });
-      out.Tracks.push_back(std::move(tk));
-    });
-  return out;
 }
 
 // ---- binary input and output ----------------------------------------------------------------
@@ -199,12 +156,4 @@ void TByteWriter::BStr(std::string_view Text) {
 
 void TByteWriter::PatchU32(size_t At, uint32_t v) {
   for (int i = 0; i < 4; ++i) buf_[At + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-
-void TByteWriter::SaveToFile(const std::string& FileName) const {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file \"" + FileName + "\"");
-  out.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write file \"" + FileName + "\"");
 }

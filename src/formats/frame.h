@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/geoxml.h"
+#include "document/outdoc.h"
 
 // Reader results
 using TReaderResult = int;
@@ -47,31 +48,28 @@ class TReaderContext {
 TReaderResult RunReader(const std::string& FileName, const std::string& Title,
                         const std::function<TReaderResult(TReaderContext&)>& Body, int DocImage = 11);
 
-// ---- writers --------------------------------------------------------------------------------
+// ---- writers ------------------------------------------------------------------------------
 
-struct TOutSegment {
-  PGeoItem Segment = nullptr;
-  std::vector<PGeoItem> Points;
+// Where a writer puts its file. The writer is told the name the file will have (formats
+// write it into the file or choose their variant by its extension) and leaves the bytes
+// here; the save command puts them on disk. A writer that never calls Create makes no file.
+class TOutFile {
+ public:
+  explicit TOutFile(std::string TargetName) : target_(std::move(TargetName)) {}
+  const std::string& TargetName() const { return target_; }
+  // The file exists from here on, holding Bytes.
+  void Create(std::string Bytes = {}) {
+    made_ = true;
+    bytes_ = std::move(Bytes);
+  }
+  bool Made() const { return made_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string target_;
+  std::string bytes_;
+  bool made_ = false;
 };
-struct TOutRoute {
-  PGeoItem Route = nullptr;
-  std::vector<PGeoItem> Points;
-};
-struct TOutTrack {
-  PGeoItem Track = nullptr;
-  std::vector<TOutSegment> Segments;
-};
-// What the output document names, gathered once in document order. Elements without an
-// "id" or whose "id" names no record are skipped.
-struct TOutDocument {
-  bool Valid = false;  // the document has a root named "document"
-  std::vector<PGeoItem> Waypoints;
-  std::vector<TOutRoute> Routes;
-  std::vector<TOutTrack> Tracks;
-};
-// Reads XMLGeo of the live data module (GeoXmlMod).
-TOutDocument GatherOutput();
-TOutDocument GatherOutput(const TXMLDocument& Doc);
 
 // ---- binary input and output ----------------------------------------------------------------
 
@@ -130,7 +128,6 @@ class TByteWriter {
   size_t Size() const { return buf_.size(); }
   std::string& Buffer() { return buf_; }
   void PatchU32(size_t At, uint32_t v);
-  void SaveToFile(const std::string& FileName) const;  // throws std::runtime_error
 
  private:
   std::string buf_;

@@ -1,4 +1,4 @@
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "formats/htmlconvert.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 
 void NextField(std::string& S, char Sep, std::string& Field) {

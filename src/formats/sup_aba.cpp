@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "document/thsrvc.h"
@@ -654,30 +654,11 @@ struct TSpan {
   }
 };
 
-// Removes the private folder that holds the temporary "doc.kml", whatever happens.
-struct TTempFolder {
-  std::string Path;
-  ~TTempFolder() {
-    if (Path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
-
 }  // namespace
 
-bool SaveKmlDocument(const std::string& FileName) {
-  if (!GeoXmlMod) return false;
-  TXMLDocument& x = GeoXmlMod->XMLTmp;
-  struct Reset {
-    TXMLDocument& x;
-    ~Reset() {
-      x.ClearXML();
-      x.SetFileName({});
-    }
-  } reset{x};
-  x.SetFileName({});
-  x.ClearXML();
+bool KmlDocumentText(const TOutDocument& out, std::string& Text) {
+  Text.clear();
+  TXMLDocument x;
   try {
     x.SetActive(true);
   } catch (const XmlError&) {
@@ -696,7 +677,6 @@ bool SaveKmlDocument(const std::string& FileName) {
   snippet.SetAttribute("maxLines", std::string("1"));
   AddStyles(doc);
 
-  TOutDocument out = GatherOutput();
   if (out.Valid) {
     if (!out.Waypoints.empty()) {
       XMLNode f = AddFolder(doc, "Waypoints", true);
@@ -741,28 +721,21 @@ bool SaveKmlDocument(const std::string& FileName) {
       }
     }
   }
-  x.SaveToFile(FileName);
+  Text = x.XML();
   return out.Valid;
 }
 
-int WriteKmlFile(const std::string& FileName) {
-  if (FileName.empty()) return 0;
-  // The temporary "doc.kml" gets a folder of its own inside the program's private
-  // temporary folder, so that the archive entry keeps its name and saves never collide.
-  if (!InitTempDir() || TempDir.empty()) throw std::runtime_error("Cannot create the temporary folder");
-  std::string pattern = TempDir + "kmlXXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder in \"" + TempDir + "\"");
-  TTempFolder folder{pattern};
-  const std::string temp = folder.Path + "/doc.kml";
-  if (!SaveKmlDocument(temp)) return 0;
-
-  std::error_code ec;
-  if (ExtensionLower(FileName) == ".kmz") {
-    if (ZipOneFile(temp, FileName) == 0) return 1;
-    if (std::filesystem::is_regular_file(FileName, ec) && std::filesystem::file_size(FileName, ec) == 0)
-      std::filesystem::remove(FileName, ec);
-    return -1;
+int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
+  if (File.TargetName().empty()) return 0;
+  std::string text;
+  if (!KmlDocumentText(Doc, text)) return 0;
+  if (ExtensionLower(File.TargetName()) == ".kmz") {
+    // The archive's one entry is "doc.kml", stamped with the time it was made.
+    std::string zip;
+    if (ZipOneText(text, "doc.kml", NowLocal(), zip) != 0) return -1;
+    File.Create(std::move(zip));
+    return 1;
   }
-  std::filesystem::copy_file(temp, FileName, std::filesystem::copy_options::overwrite_existing, ec);
-  return ec ? 0 : 1;
+  File.Create(std::move(text));
+  return 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/geoxml.h"
+#include "document/outdoc.h"
 
 // The encoding label of the last read: "XML UTF-8", "XML UTF-16LE", "XML ANSI" or empty.
 const std::string& KmlEncodingLabel();
@@ -32,6 +33,6 @@ void KmlTupleToCoord(std::string_view Tuple, TCoord& Coord);
 // The coordinates of a LineString's "coordinates" text, one entry per tuple.
 std::vector<TCoord> ParseKmlCoordinates(std::string_view Text);
 
-// Builds the KML of the output document in XMLTmp and saves it to FileName; true when
-// the output document's root is "document".
-bool SaveKmlDocument(const std::string& FileName);
+// The KML text of the output document; true when the document is valid (the text is made
+// either way).
+bool KmlDocumentText(const TOutDocument& Doc, std::string& Text);

@@ -2,7 +2,7 @@
 // with its name, position and description; encrypted files are recognised and refused.
 #include <string>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"

@@ -195,15 +195,9 @@ int ReadGpxFile(const std::string& FileName) {
   });
 }
 
-bool WriteGpxFile(const std::string& FileName) {
-  if (FileName.empty() || !GeoXmlMod) return false;
-  TXMLDocument& doc = GeoXmlMod->XMLTmp;
-  struct Reset {
-    TXMLDocument& d;
-    ~Reset() { ResetScratch(d); }
-  } reset{doc};
-  doc.SetFileName({});
-  doc.ClearXML();
+bool WriteGpxFile(const TOutDocument& out, TOutFile& File) {
+  if (File.TargetName().empty()) return false;
+  TXMLDocument doc;
   try {
     doc.SetActive(true);
   } catch (const XmlError&) {
@@ -216,7 +210,6 @@ bool WriteGpxFile(const std::string& FileName) {
   WriteHeader(doc);
   XMLNode gpx = doc.DocumentElement();
 
-  const TOutDocument out = GatherOutput();
   for (PGeoItem w : out.Waypoints) WritePoint(gpx, "wpt", *w);
   for (const TOutRoute& r : out.Routes) {
     if (r.Points.empty()) continue;  // a route without points is left out
@@ -235,6 +228,6 @@ bool WriteGpxFile(const std::string& FileName) {
     }
   }
   // The header is saved also when the document gave nothing to write.
-  doc.SaveToFile(FileName);
+  File.Create(doc.XML());
   return out.Valid;
 }

@@ -1,6 +1,6 @@
 // Comma-delimited point files (".asc" and ".csv"): one waypoint per line, longitude and
 // latitude in degrees, then the name in double quotes.
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -66,11 +66,9 @@ int ReadCsvFile(const std::string& FileName) {
   });
 }
 
-int WriteCsvFile(const std::string& FileName) {
-  if (FileName.empty() || !GeoXmlMod) return 0;
-  TOutDocument out = GatherOutput();
-  if (!out.Valid) return 0;
-  if (!GeoXmlMod->XMLGeo.DocumentElement().HasChildNodes()) return 1;
+int WriteCsvFile(const TOutDocument& out, TOutFile& File) {
+  if (File.TargetName().empty() || !out.Valid) return 0;
+  if (!out.HasGroups) return 1;
 
   int result = 1;
   TByteWriter f;  // the file is made even when nothing goes into it
@@ -92,6 +90,6 @@ int WriteCsvFile(const std::string& FileName) {
     f.Bytes(name);
     f.Bytes("\"\r\n");
   }
-  f.SaveToFile(FileName);
+  File.Create(std::move(f.Buffer()));
   return result;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -72,18 +72,14 @@ int ReadItnFile(const std::string& FileName) {
   });
 }
 
-int WriteItnFile(const std::string& FileName) {
-  if (FileName.empty() || !GeoXmlMod) return 0;
-  TOutDocument out = GatherOutput();
-  if (!out.Valid) return 0;
-  XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-  if (!root.HasChildNodes()) return 1;
+int WriteItnFile(const TOutDocument& out, TOutFile& File) {
+  if (File.TargetName().empty() || !out.Valid) return 0;
+  if (!out.HasGroups) return 1;
 
   int result = 1;
   TByteWriter f;  // the file is made even when nothing goes into it
-  XMLNode routes = root.FindNode("routes");
   // Only the first route: the format holds one.
-  if (routes && !out.Routes.empty() && out.Routes.front().Route == ItemOf(routes.FirstChild())) {
+  if (!out.Routes.empty()) {
     std::string lon, lat, name;
     for (PGeoItem p : out.Routes.front().Points) {
       if (!ItnInteger(p->Coord.Lon, lon) || !ItnInteger(p->Coord.Lat, lat)) {
@@ -100,6 +96,6 @@ int WriteItnFile(const std::string& FileName) {
       f.Bytes("|0|\r\n");
     }
   }
-  f.SaveToFile(FileName);
+  File.Create(std::move(f.Buffer()));
   return result;
 }

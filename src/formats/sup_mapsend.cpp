@@ -110,12 +110,6 @@ int32_t UnixSeconds(double Value) {
   return static_cast<int32_t>(s);
 }
 
-bool RootHasChildren() {
-  if (!GeoXmlMod) return false;
-  XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-  return root && root.HasChildNodes();
-}
-
 }  // namespace
 
 int ReadMapSendFile(const std::string& FileName) {
@@ -153,11 +147,9 @@ int ReadMapSendFile(const std::string& FileName) {
   });
 }
 
-int WriteMapSendWptFile(const std::string& FileName) {
-  if (FileName.empty()) return 0;
-  TOutDocument doc = GatherOutput();
-  if (!doc.Valid) return 0;
-  if (!RootHasChildren()) return 1;
+int WriteMapSendWptFile(const TOutDocument& doc, TOutFile& File) {
+  if (File.TargetName().empty() || !doc.Valid) return 0;
+  if (!doc.HasGroups) return 1;
 
   TByteWriter out;
   WriteHead(out, kTypeWaypoints);
@@ -194,15 +186,13 @@ int WriteMapSendWptFile(const std::string& FileName) {
       out.U8(0);
     }
   }
-  out.SaveToFile(FileName);
+  File.Create(std::move(out.Buffer()));
   return 1;
 }
 
-int WriteMapSendTrkFile(const std::string& FileName) {
-  if (FileName.empty()) return 0;
-  TOutDocument doc = GatherOutput();
-  if (!doc.Valid) return 0;
-  if (!RootHasChildren()) return 1;
+int WriteMapSendTrkFile(const TOutDocument& doc, TOutFile& File) {
+  if (File.TargetName().empty() || !doc.Valid) return 0;
+  if (!doc.HasGroups) return 1;
 
   TByteWriter out;
   WriteHead(out, kTypeTrack);
@@ -224,6 +214,6 @@ int WriteMapSendTrkFile(const std::string& FileName) {
         out.U8(0);
       }
   }
-  out.SaveToFile(FileName);
+  File.Create(std::move(out.Buffer()));
   return 1;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -174,11 +174,9 @@ int ReadNavigonMn4File(const std::string& FileName) {
   return ReadNavigon(FileName, "Navigon MobileNavigator MN4", ExamineMn4);
 }
 
-int WriteNavigonFile(const std::string& FileName, int Version) {
-  if (FileName.empty() || !GeoXmlMod) return 0;
-  TOutDocument out = GatherOutput();
-  if (!out.Valid) return 0;
-  if (!GeoXmlMod->XMLGeo.DocumentElement().HasChildNodes()) return 1;
+int WriteNavigonFile(const TOutDocument& out, TOutFile& File, int Version) {
+  if (File.TargetName().empty() || !out.Valid) return 0;
+  if (!out.HasGroups) return 1;
   int result = 1;
   TByteWriter w;
   if (Version >= 4 && Version <= 6) {
@@ -206,6 +204,6 @@ int WriteNavigonFile(const std::string& FileName, int Version) {
       b += "\r\n";
     }
   }
-  w.SaveToFile(FileName);
+  File.Create(std::move(w.Buffer()));
   return result;
 }

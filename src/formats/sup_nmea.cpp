@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -93,12 +93,9 @@ int ReadOv2File(const std::string& FileName) {
   });
 }
 
-int WriteOv2File(const std::string& FileName) {
-  if (FileName.empty() || !GeoXmlMod) return 0;
-  TOutDocument out = GatherOutput();
-  if (!out.Valid) return 0;
-  XMLNode group = GeoXmlMod->XMLGeo.DocumentElement().FindNode("waypoints");
-  if (!group || !group.HasChildNodes()) return 1;  // nothing of this format's kind: no file
+int WriteOv2File(const TOutDocument& out, TOutFile& File) {
+  if (File.TargetName().empty() || !out.Valid) return 0;
+  if (out.Waypoints.empty()) return 1;  // nothing of this format's kind: no file
 
   // The corners pass through single precision; the points below do not.
   std::vector<float> lons, lats;
@@ -139,6 +136,6 @@ int WriteOv2File(const std::string& FileName) {
     f.U8(0);
   }
   f.PatchU32(1, static_cast<uint32_t>(f.Size()));
-  f.SaveToFile(FileName);
+  File.Create(std::move(f.Buffer()));
   return 1;
 }

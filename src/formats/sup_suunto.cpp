@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
@@ -280,12 +280,9 @@ int ReadSdfFile(const std::string& FileName) {
   });
 }
 
-int WriteSdfFile(const std::string& FileName, bool AsRoute) {
-  if (FileName.empty()) return 0;
-  TOutDocument doc = GatherOutput();
-  if (!doc.Valid) return 0;
-  XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-  if (!root.HasChildNodes()) return 1;
+int WriteSdfFile(const TOutDocument& doc, TOutFile& File, bool AsRoute) {
+  if (File.TargetName().empty() || !doc.Valid) return 0;
+  if (!doc.HasGroups) return 1;
   int result = 1;
 
   std::vector<TWpt> list;
@@ -356,7 +353,7 @@ int WriteSdfFile(const std::string& FileName, bool AsRoute) {
   line("FILEVERSION=1");
   line(AsRoute ? "TYPE=5" : "TYPE=28");
   line("SOURCE=File");
-  line("NAME=" + Utf8ToAnsi(BaseName(FileName)));
+  line("NAME=" + Utf8ToAnsi(BaseName(File.TargetName())));
   line("DATUM=WGS84");
   line("MINALT=" + integer(minAlt));
   line("MAXALT=" + integer(maxAlt));
@@ -374,8 +371,6 @@ int WriteSdfFile(const std::string& FileName, bool AsRoute) {
     else
       line("\"TP\"," + times[i] + "," + w.Lat + "," + w.Lon + "," + alt + ",3.0," + integer(w.Course));
   }
-  TByteWriter out;
-  out.Bytes(text);
-  out.SaveToFile(FileName);
+  File.Create(std::move(text));
   return result;
 }

@@ -38,12 +38,10 @@ bool WriteRow(TExcelApplication& App, int Row, const TGeoItem& Item) {
 
 }  // namespace
 
-bool WriteXlsFile(const std::string& FileName) {
-  if (FileName.empty() || !GeoXmlMod) return false;
-  XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-  if (!root || LowerAscii(root.NodeName()) != "document") return false;
+bool WriteXlsFile(const TOutDocument& Doc, TOutFile& File) {
+  if (File.TargetName().empty() || !Doc.Valid) return false;
   bool result = true;
-  if (!root.HasChildNodes()) return result;
+  if (!Doc.HasGroups) return result;
 
   TExcelApplication app;  // freed on every exit, also when an automation error passes
   app.SetVisible(false);
@@ -60,21 +58,17 @@ bool WriteXlsFile(const std::string& FileName) {
   head.Font().SetBold(true);
 
   int last = 1;
-  XMLNode group = root.FindNode("waypoints");
-  if (group && group.HasChildNodes()) {
-    // Every child has its row, also one without a record (its row stays empty).
-    XMLNodeList children = group.ChildNodes();
+  if (!Doc.Waypoints.empty()) {
     // The sheet ends at row 65,536: waypoints past it are not written and the export fails,
     // rather than asking the sheet for rows it cannot hold.
-    bool fits = children.Count() < kXlsMaxRows;
-    last = fits ? children.Count() + 1 : kXlsMaxRows;
+    const size_t count = Doc.Waypoints.size();
+    const bool fits = count < static_cast<size_t>(kXlsMaxRows);
+    last = fits ? static_cast<int>(count) + 1 : kXlsMaxRows;
     app.Range("A2", Cell('A', last)).SetNumberFormat("##0.#####0");
     app.Range("B2", Cell('B', last)).SetNumberFormat("##0.#####0");
     app.Range("C2", Cell('C', last)).SetNumberFormat("@");
     for (int i = 0; i + 2 <= last; ++i) {
-      XMLNode child = children[i];
-      PGeoItem item = child.IsElement() && child.HasAttribute("id") ? ItemOf(child) : nullptr;
-      if (item && !WriteRow(app, i + 2, *item)) {
+      if (!WriteRow(app, i + 2, *Doc.Waypoints[static_cast<size_t>(i)])) {
         result = false;
         break;
       }
@@ -86,8 +80,7 @@ bool WriteXlsFile(const std::string& FileName) {
   table.AutoFormat(xlRangeAutoFormatList3, true, true, true, true, true, true);
   table.Columns().AutoFit();
 
-  app.ActiveWorkbook().SaveAs(FileName, xlWorkbookNormal, "", "", false, false, xlNoChange,
-                              xlUserResolution, false, false);
+  File.Create(app.ActiveWorkbook().FileBytes(xlWorkbookNormal));
   app.Quit();
   return result;
 }

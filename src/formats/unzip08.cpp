@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "formats/szcrc32.h"
 

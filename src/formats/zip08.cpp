@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/iso8601.h"
 #include "document/thsrvc.h"
 #include "formats/frame.h"
@@ -83,20 +83,54 @@ std::string BaseName(const std::string& Path) {
 
 }  // namespace
 
+namespace {
+
+// Reads a text in place, without a copy.
+class TViewBuf : public std::streambuf {
+ public:
+  explicit TViewBuf(std::string_view Text) {
+    char* p = const_cast<char*>(Text.data());
+    setg(p, p, p + Text.size());
+  }
+};
+
+}  // namespace
+
 int ZipOneFile(const std::string& SourceFile, const std::string& ZipFile) {
-  std::string data;
-  uint32_t crc = 0;
-  uint64_t size = 0;
+  std::string zip;
   {
     std::ifstream src(SourceFile, std::ios::binary);
     if (!src) throw std::runtime_error("Cannot open file \"" + SourceFile + "\"");
-    if (DeflateStream(src, data, &crc, &size) != 0) return 1;
+    if (ZipOneEntry(src, BaseName(SourceFile), GetFileDateTime(SourceFile), zip) != 0) return 1;
   }
+  std::ofstream out(ZipFile, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Cannot create file \"" + ZipFile + "\"");
+  out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
+  out.close();
+  if (!out) {
+    std::remove(ZipFile.c_str());
+    throw std::runtime_error("Cannot write file \"" + ZipFile + "\"");
+  }
+  return 0;
+}
+
+int ZipOneText(std::string_view Text, const std::string& EntryName, double Time, std::string& Zip) {
+  TViewBuf buf(Text);
+  std::istream src(&buf);
+  return ZipOneEntry(src, EntryName, Time, Zip);
+}
+
+int ZipOneEntry(std::istream& Src, const std::string& EntryName, double Time, std::string& Zip) {
+  Zip.clear();
+  std::string data;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  if (DeflateStream(Src, data, &crc, &size) != 0) return 1;
   // Without the 64-bit extensions every size and offset must fit 32 bits.
-  const std::string name = BaseName(SourceFile);
+  const std::string& name = EntryName;
   if (size > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu - 0xFFFFu - 30 || name.size() > 0xFFFF)
     return 1;
-  const uint32_t stamp = DateTimeToDosDateTime(GetFileDateTime(SourceFile));
+  const uint32_t stamp = DateTimeToDosDateTime(Time);
   // A name that is not plain ASCII is stored as UTF-8 and flagged so (general purpose bit 11).
   const uint16_t flags = IsAscii(name) ? 0 : 1u << 11;
   const auto nameLen = static_cast<uint16_t>(name.size());
@@ -146,15 +180,10 @@ int ZipOneFile(const std::string& SourceFile, const std::string& ZipFile) {
   tail.U32(cdOffset);
   tail.U16(0);
 
-  std::ofstream out(ZipFile, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file \"" + ZipFile + "\"");
-  out.write(head.Buffer().data(), static_cast<std::streamsize>(head.Size()));
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.write(tail.Buffer().data(), static_cast<std::streamsize>(tail.Size()));
-  out.close();
-  if (!out) {
-    std::remove(ZipFile.c_str());
-    throw std::runtime_error("Cannot write file \"" + ZipFile + "\"");
-  }
+  const size_t total = head.Size() + data.size() + tail.Size();
+  Zip = std::move(head.Buffer());
+  Zip.reserve(total);
+  Zip += data;
+  Zip += tail.Buffer();
   return 0;
 }

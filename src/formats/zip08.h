@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 // Deflates the rest of Src at level 9 into Dest (emptied first) as raw deflate data, the
 // form a zip entry holds. When Crc or Size are given they receive the standard CRC-32 and
@@ -18,3 +19,8 @@ double GetFileDateTime(const std::string& FileName);
 // without 64-bit extensions; no ZipFile is left behind then. Throws std::runtime_error
 // when SourceFile cannot be read or ZipFile cannot be written (a partial ZipFile is removed).
 int ZipOneFile(const std::string& SourceFile, const std::string& ZipFile);
+
+// The archive of one entry as bytes in Zip: the rest of Src deflated under EntryName, stamped
+// with Time (a local date-time). 0 ok, 1 as ZipOneFile (Zip is empty then).
+int ZipOneEntry(std::istream& Src, const std::string& EntryName, double Time, std::string& Zip);
+int ZipOneText(std::string_view Text, const std::string& EntryName, double Time, std::string& Zip);

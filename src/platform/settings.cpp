@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 
 namespace {
 

@@ -370,6 +370,11 @@ void TExcelWorkbook::SaveAs(const std::string& FileName, int FileFormat, const s
   SaveCompoundFile(FileName, BuildWorkbookStream(Sheet));
 }
 
+std::string TExcelWorkbook::FileBytes(int FileFormat) const {
+  if (FileFormat != xlWorkbookNormal) throw TXlsAutoError("SaveAs: file format not supported");
+  return CompoundFileBytes(BuildWorkbookStream(Sheet));
+}
+
 // ---- BIFF8 -----------------------------------------------------------------------------------
 
 namespace {
@@ -686,7 +691,7 @@ std::string DirEntry(std::u16string_view Name, uint8_t Type, uint32_t Child, uin
 }
 }  // namespace
 
-void SaveCompoundFile(const std::string& FileName, std::string_view Workbook) {
+std::string CompoundFileBytes(std::string_view Workbook) {
   size_t size = std::max<size_t>(Workbook.size(), 4096);
   if (size > 0xFFFFFE00u) throw TXlsAutoError("The workbook is too large to be saved");
   auto nStream = static_cast<uint32_t>((size + kSector - 1) / kSector);
@@ -729,17 +734,16 @@ void SaveCompoundFile(const std::string& FileName, std::string_view Workbook) {
                     DirEntry(u"Workbook", 2, kNoStream, 0, static_cast<uint32_t>(size)) +
                     DirEntry(u"", 0, kNoStream, 0, 0) + DirEntry(u"", 0, kNoStream, 0, 0);
 
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw TXlsAutoError("Cannot create the file \"" + FileName + "\"");
-  out.write(header.data(), kSector);
-  out.write(Workbook.data(), static_cast<std::streamsize>(Workbook.size()));
-  std::string pad(size_t(nStream) * kSector - Workbook.size(), '\0');
-  out.write(pad.data(), static_cast<std::streamsize>(pad.size()));
-  out.write(dir.data(), kSector);
+  std::string out;
+  out.reserve(size_t(nStream + 1 + nFat + nDifat + 1) * kSector);
+  out.append(header.data(), kSector);
+  out.append(Workbook);
+  out.append(size_t(nStream) * kSector - Workbook.size(), '\0');
+  out.append(dir.data(), kSector);
   std::string sect(kSector, '\0');
   for (uint32_t i = 0; i < nFat; ++i) {
     for (uint32_t k = 0; k < 128; ++k) Put32(sect, 4 * k, fat[size_t(i) * 128 + k]);
-    out.write(sect.data(), kSector);
+    out.append(sect);
   }
   for (uint32_t i = 0; i < nDifat; ++i) {
     for (uint32_t k = 0; k < 127; ++k) {
@@ -747,8 +751,16 @@ void SaveCompoundFile(const std::string& FileName, std::string_view Workbook) {
       Put32(sect, 4 * k, n < nFat ? fatStart + static_cast<uint32_t>(n) : kFreeSect);
     }
     Put32(sect, 508, i + 1 < nDifat ? difatStart + i + 1 : kEndOfChain);
-    out.write(sect.data(), kSector);
+    out.append(sect);
   }
+  return out;
+}
+
+void SaveCompoundFile(const std::string& FileName, std::string_view Workbook) {
+  const std::string bytes = CompoundFileBytes(Workbook);
+  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw TXlsAutoError("Cannot create the file \"" + FileName + "\"");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw TXlsAutoError("Cannot write the file \"" + FileName + "\"");
 }

@@ -148,6 +148,8 @@ class TExcelWorkbook {
               bool CreateBackup = false, int AccessMode = xlNoChange,
               int ConflictResolution = xlUserResolution, bool AddToMru = false,
               bool Local = false);
+  // What SaveAs would write, as bytes.
+  std::string FileBytes(int FileFormat) const;
 };
 
 class TExcelApplication;
@@ -186,3 +188,4 @@ std::string BuildWorkbookStream(const TXlsSheet& Sheet);
 // named "Workbook". Streams shorter than 4096 bytes are padded with zeros to that size, so
 // that they live in the main allocation table. Throws TXlsAutoError on an I/O failure.
 void SaveCompoundFile(const std::string& FileName, std::string_view Workbook);
+std::string CompoundFileBytes(std::string_view Workbook);

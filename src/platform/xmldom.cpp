@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <functional>
 
+#include "formats/formattable.h"
+
 namespace {
 
 QIcon Draw(const std::function<void(QPainter&)>& Paint, int Size = 16) {
@@ -139,12 +141,9 @@ const QList<QIcon>& OutImages() {
 }
 
 QIcon FormatGlyph(int Tag) {
-  static const QColor colours[] = {QColor(40, 130, 200), QColor(30, 150, 90),  QColor(200, 40, 40),
-                                   QColor(200, 90, 30),  QColor(120, 60, 160), QColor(120, 60, 160),
-                                   QColor(20, 120, 140), QColor(20, 120, 140), QColor(60, 60, 180),
-                                   QColor(150, 120, 20), QColor(90, 90, 90),   QColor(30, 120, 60)};
-  if (Tag < 1 || Tag > 12) return {};
-  const QColor c = colours[Tag - 1];
+  const TOutputFormat* f = OutputFormat(Tag);
+  if (!f) return {};
+  const QColor c(static_cast<QRgb>(f->colour));
   return Draw(
       [c, Tag](QPainter& p) {
         p.setPen(c.darker(150));

@@ -27,6 +27,7 @@
 #include "document/geoxml.h"
 #include "document/thsrvc.h"
 #include "ui/filedialogs.h"
+#include "formats/formattable.h"
 #include "ui/images.h"
 #include "ui/screenfit.h"
 #include "ui/taskdialog.h"
@@ -37,26 +38,12 @@ namespace {
 
 constexpr int kHintPause = 10000;  // ms a hint stays up
 
-struct TFormatButton {
-  QToolButton* TMainForm::*Member;
-  const char* Name;
-  const char* Caption;
-  bool Tall;
-};
-
-const TFormatButton kFormatButtons[] = {
-    {&TMainForm::GoogleEarthBt, "GoogleEarthBt", "Keyhole files\n[KMZ] [KML]", false},
-    {&TMainForm::GpsGpxBt, "GpsGpxBt", "GPS Exchange\n[GPX]", false},
-    {&TMainForm::TomTomOv2Bt, "TomTomOv2Bt", "TomTom overlays\n[OV2]", false},
-    {&TMainForm::TomTomItnBt, "TomTomItnBt", "TomTom itinerary\n[ITN]", false},
-    {&TMainForm::MapSendWptBt, "MapSendWptBt", "Magellan MapSend\n[WPT]", false},
-    {&TMainForm::MapSendTrkBt, "MapSendTrkBt", "Magellan MapSend\n[TRK]", false},
-    {&TMainForm::SuuntoWptBt, "SuuntoWptBt", "Suunto Waypoints\n[SDF]", false},
-    {&TMainForm::SuuntoTrkBt, "SuuntoTrkBt", "Suunto Tracks\n[SDF]", false},
-    {&TMainForm::NavigonBt, "NavigonBt", "Navigon 6,5,4 \n[RTE]", false},
-    {&TMainForm::IgoBt, "IgoBt", "iGO\n[ASC comma delim.]", false},
-    {&TMainForm::Route66Bt, "Route66Bt", "Garmin POI\nMagellan POI\nRoute66, Navman\n[CSV comma delim.]", true},
-    {&TMainForm::ExcelBt, "ExcelBt", "Microsoft Office Excel\n97-2003\n[XLS]", true},
+// The window's members for the format buttons, by tag; names and captions are the format
+// table's.
+QToolButton* TMainForm::* const kFormatButtons[kOutputFormatCount] = {
+    &TMainForm::GoogleEarthBt, &TMainForm::GpsGpxBt,    &TMainForm::TomTomOv2Bt, &TMainForm::TomTomItnBt,
+    &TMainForm::MapSendWptBt,  &TMainForm::MapSendTrkBt, &TMainForm::SuuntoWptBt, &TMainForm::SuuntoTrkBt,
+    &TMainForm::NavigonBt,     &TMainForm::IgoBt,       &TMainForm::Route66Bt,   &TMainForm::ExcelBt,
 };
 
 template <class W>
@@ -121,7 +108,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   InitUpdateDefaults();
   fileDialogs_ = std::make_unique<TQtFileDialogs>();
   SetWindowFileDialogs(fileDialogs_.get());
-  for (int i = 0; i < 12; ++i) SetTag(this->*kFormatButtons[i].Member, i + 1);
+  for (int i = 0; i < kOutputFormatCount; ++i) SetTag(this->*kFormatButtons[i], i + 1);
   SetTag(SaveBt, 0);
   FShown = false;
   MapShown = false;
@@ -317,20 +304,22 @@ void TMainForm::BuildOutputPanel() {
   FormatGroup->setExclusive(true);
   QFont small = inner->font();
   small.setPointSizeF(7.5);
-  int id = 1;
-  for (const TFormatButton& f : kFormatButtons) {
-    auto* b = Named(new QToolButton(inner), f.Name);
-    b->setText(QString::fromUtf8(f.Caption));
+  for (int id = 1; id <= kOutputFormatCount; ++id) {
+    const TOutputFormat& f = *OutputFormat(id);
+    auto* b = Named(new QToolButton(inner), f.button);
+    const QString caption = QString::fromUtf8(f.caption);
+    b->setText(caption);
     b->setIcon(FormatGlyph(id));
     b->setIconSize(QSize(16, 16));
     b->setFont(small);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setCheckable(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setFixedHeight(f.Tall ? 60 : 36);
-    FormatGroup->addButton(b, id++);
+    // Captions of more than two lines get the taller button.
+    b->setFixedHeight(caption.count('\n') > 1 ? 60 : 36);
+    FormatGroup->addButton(b, id);
     list->addWidget(b);
-    this->*f.Member = b;
+    this->*kFormatButtons[id - 1] = b;
   }
   list->addStretch(1);
   ScrollBox->setWidget(inner);

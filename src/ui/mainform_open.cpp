@@ -15,6 +15,7 @@
 
 #include "map/mapform.h"
 #include "ui/about.h"
+#include "formats/formattable.h"
 #include "ui/openlogic.h"
 #include "ui/taskdialog.h"
 
@@ -23,8 +24,7 @@ namespace {
 const std::vector<TFileType>& OpenFileTypes() {
   static const std::vector<TFileType> types = [] {
     std::vector<TFileType> t;
-    t.reserve(kOpenEntryCount);
-    for (int i = 0; i < kOpenEntryCount; ++i) t.push_back({kOpenEntryNames[i], kOpenEntryMasks[i]});
+    for (const TOpenEntry& e : OpenEntries()) t.push_back({e.Name, e.Mask});
     return t;
   }();
   return types;

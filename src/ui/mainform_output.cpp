@@ -12,76 +12,16 @@
 #include "document/geoxml.h"
 #include "document/iso8601.h"
 #include "ui/mainform.h"
+#include "ui/copyrules.h"
 #include "ui/outputlists.h"
 #include "ui/taskdialog.h"
 
 namespace {
 
-constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5, kImgLatLon = 7,
-              kImgAlt = 8;
-
-bool IsDetailLine(const TTreeNode* n) { return n->ImageIndex == kImgLatLon || n->ImageIndex == kImgAlt; }
+bool IsDetailLine(const TTreeNode* n) { return TCopyRules::IsDetailLine(n); }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-void AddRootNames(const TTreeNodes& Items, TNameIndex& Index) {
-  for (int i = 0, n = Items.TopCount(); i < n; ++i)
-    if (const TGeoItem* r = Items.Top(i)->Data) Index.Add(r->Name);
-}
-
-// The level-0 names of the three lists while a copy command runs: built on first use from
-// the list and kept in step with the roots the command adds, so each name costs O(1)
-// instead of a walk over the list.
-class TCopyNames {
- public:
-  explicit TCopyNames(TMainForm& Form) : form_(Form), previous_(active_) { active_ = this; }
-  ~TCopyNames() { active_ = previous_; }
-  TCopyNames(const TCopyNames&) = delete;
-  TCopyNames& operator=(const TCopyNames&) = delete;
-
-  // The scope of Form's running copy command, or nullptr.
-  static TCopyNames* For(const TMainForm& Form) { return active_ && &active_->form_ == &Form ? active_ : nullptr; }
-
-  TNameIndex& Names(int List) {
-    std::optional<TNameIndex>& idx = lists_[List - 1];
-    if (!idx) {
-      idx.emplace();
-      const TTreeNodes& items = form_.OutTree(List).Items;
-      // A copy adds at most one name per point of the input tree (a point has four nodes).
-      idx->Reserve(static_cast<size_t>(items.TopCount()) + static_cast<size_t>(form_.InputTree().Items.Count()) / 4 + 16);
-      AddRootNames(items, *idx);
-    }
-    return *idx;
-  }
-
- private:
-  TMainForm& form_;
-  TCopyNames* previous_;
-  std::optional<TNameIndex> lists_[3];
-  static inline TCopyNames* active_ = nullptr;
-};
-
-// The rule's result against one list's level-0 names.
-std::string UniqueListName(TMainForm& Form, int List, const std::string& Name) {
-  if (TCopyNames* scope = TCopyNames::For(Form)) return scope->Names(List).Unique(Name);
-  TNameIndex idx;
-  AddRootNames(Form.OutTree(List).Items, idx);
-  return idx.Unique(Name);
-}
-
-TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image, TGeoItem* Data) {
-  TTreeNode* n = Items.AddChild(Parent, Text);
-  n->ImageIndex = n->SelectedIndex = Image;
-  n->Data = Data;
-  return n;
-}
-
-void AppendChild(TGeoItem* Group, TGeoItem* Child) {
-  if (!Group) return;
-  if (!Group->Children) Group->Children.emplace();
-  Group->Children->push_back(Child);
-}
 
 // Balances one begin-update of a list, also when the copy fails half-way.
 struct TUpdateBracket {
@@ -119,159 +59,26 @@ std::string DisplayTime(const TIsoDateTime& Time, bool WithZone) {
 
 }  // namespace
 
-// ---- node helpers -------------------------------------------------------------------------------
+// ---- node helpers, naming and copies: the copy rules over this window's lists -------------------
 
-TTreeNode* TMainForm::GetItemNode(TTreeNode* Node) {
-  if (Node && Node->Data && Node->Data->Kind == kPoint && IsDetailLine(Node) && Node->Parent()) return Node->Parent();
-  return Node;
-}
+TTreeNode* TMainForm::GetItemNode(TTreeNode* Node) { return TCopyRules::GetItemNode(Node); }
+TTreeNode* TMainForm::GetGroupNode(TTreeNode* Node) { return TCopyRules::GetGroupNode(Node); }
 
-TTreeNode* TMainForm::GetGroupNode(TTreeNode* Node) {
-  if (!Node || !Node->Data) return nullptr;
-  if (Node->Data->Kind == kPoint) return Node->Parent();
-  if (Node->Data->Kind == kContainer) return Node;
-  return nullptr;
-}
-
-// ---- naming -------------------------------------------------------------------------------------
-
-std::string TMainForm::UniqueWaypointName(const std::string& Name) { return UniqueListName(*this, 1, Name); }
-std::string TMainForm::UniqueRouteName(const std::string& Name) { return UniqueListName(*this, 2, Name); }
-std::string TMainForm::UniqueTrackName(const std::string& Name) { return UniqueListName(*this, 3, Name); }
-
+std::string TMainForm::UniqueWaypointName(const std::string& Name) { return TCopyRules(*this).UniqueWaypointName(Name); }
+std::string TMainForm::UniqueRouteName(const std::string& Name) { return TCopyRules(*this).UniqueRouteName(Name); }
+std::string TMainForm::UniqueTrackName(const std::string& Name) { return TCopyRules(*this).UniqueTrackName(Name); }
 std::string TMainForm::UniqueChildName(TTreeNode* Parent, const std::string& Name) {
-  if (!Parent || !Parent->HasChildren()) return Name;
-  TNameIndex idx;
-  for (int i = 0, n = Parent->ChildCount(); i < n; ++i)
-    if (TGeoItem* r = Parent->Child(i)->Data) idx.Add(r->Name);
-  return idx.Unique(Name);
+  return TCopyRules::UniqueChildName(Parent, Name);
 }
-
-// ---- copies -------------------------------------------------------------------------------------
 
 TTreeNode* TMainForm::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int List) {
-  if (!Source || Source->Kind != kPoint ||
-      (Source->SubKind != skWaypoint && Source->SubKind != skRoutePoint && Source->SubKind != skTrackPoint))
-    return nullptr;
-  if (List < 1 || List > 3) return nullptr;
-  TTreeNodes& items = OutTree(List).Items;
-  auto rec = std::make_unique<TGeoItem>();
-  // A waypoint of the list takes its name at once; route and track points only look.
-  const bool root = !Parent && List == 1;
-  TCopyNames* scope = TCopyNames::For(*this);
-  rec->Name = root && scope ? scope->Names(1).Take(Source->Name) : UniqueWaypointName(Source->Name);
-  rec->Description = Source->Description;
-  rec->Time = Source->Time;
-  rec->Kind = Source->Kind;
-  rec->SubKind = Source->SubKind;
-  rec->Coord = Source->Coord;
-  rec->OnMap = Source->OnMap;
-  TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, rec.release());
-  AddNode(items, node, "Lat: " + r->Coord.Lat, kImgLatLon, r);
-  AddNode(items, node, "Lon: " + r->Coord.Lon, kImgLatLon, r);
-  AddNode(items, node, "Alt: " + r->Coord.Ele, kImgAlt, r);
-  if (Parent) AppendChild(Parent->Data, r);
-  return node;
+  return TCopyRules(*this).AddOutputPoint(Parent, Source, List);
 }
-
-namespace {
-
-TTreeNode* AddGroupRoot(TMainForm& Form, int List, TGeoItem* Source, const char* DefaultName, uint8_t SubKind,
-                        int Image) {
-  auto rec = std::make_unique<TGeoItem>();
-  const std::string asked = Source ? Source->Name : std::string(DefaultName);
-  TCopyNames* scope = TCopyNames::For(Form);
-  rec->Name = scope ? scope->Names(List).Take(asked) : UniqueListName(Form, List, asked);
-  if (Source) {
-    rec->Description = Source->Description;
-    rec->Time = Source->Time;
-  }
-  rec->Kind = kContainer;
-  rec->SubKind = SubKind;
-  const std::string name = rec->Name;
-  return AddNode(Form.OutTree(List).Items, nullptr, name, Image, rec.release());
-}
-
-}  // namespace
-
-TTreeNode* TMainForm::AddOutputRoute(TGeoItem* Source) { return AddGroupRoot(*this, 2, Source, "Route", skRoute, kImgRoute); }
-TTreeNode* TMainForm::AddOutputTrack(TGeoItem* Source) { return AddGroupRoot(*this, 3, Source, "Track", skTrack, kImgTrack); }
-
+TTreeNode* TMainForm::AddOutputRoute(TGeoItem* Source) { return TCopyRules(*this).AddOutputRoute(Source); }
+TTreeNode* TMainForm::AddOutputTrack(TGeoItem* Source) { return TCopyRules(*this).AddOutputTrack(Source); }
 TTreeNode* TMainForm::AddOutputSegment(TTreeNode* Track, TGeoItem* Source) {
-  auto rec = std::make_unique<TGeoItem>();
-  if (Source) {
-    rec->Name = Source->Name;
-    rec->Description = Source->Description;
-    rec->Time = Source->Time;
-  } else {
-    rec->Name = "Segment";
-  }
-  rec->Kind = kContainer;
-  rec->SubKind = skSegment;
-  TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(OutTree(3).Items, Track, r->Name, kImgSegment, rec.release());
-  if (Track) AppendChild(Track->Data, r);
-  return node;
+  return TCopyRules(*this).AddOutputSegment(Track, Source);
 }
-
-namespace {
-
-// The copy of one selected group (or point) into the list of the active tab.
-void CopyItem(TMainForm& F, TTreeNode* In, int List) {
-  TGeoItem* R = In->Data;
-  auto eachChild = [](TTreeNode* n, auto&& fn) {
-    for (TTreeNode* c = n->getFirstChild(); c; c = c->GetNextSibling()) fn(c);
-  };
-  if (R->Kind == kPoint) {
-    if (List == 1) F.AddOutputPoint(nullptr, R, 1);
-    return;
-  }
-  if (R->Kind != kContainer) return;
-  if (R->SubKind == skRoute || R->SubKind == skSegment) {
-    TGeoItem* S = R;
-    if (R->SubKind == skSegment && In->Parent() && In->Parent()->Data) S = In->Parent()->Data;
-    switch (List) {
-      case 1: eachChild(In, [&](TTreeNode* c) { F.AddOutputPoint(nullptr, c->Data, 1); }); break;
-      case 2:
-        if (In->HasChildren()) {
-          TTreeNode* route = F.AddOutputRoute(S);
-          eachChild(In, [&](TTreeNode* c) { F.AddOutputPoint(route, c->Data, 2); });
-        }
-        break;
-      case 3:
-        if (In->HasChildren()) {
-          TTreeNode* seg = F.AddOutputSegment(F.AddOutputTrack(S), nullptr);
-          eachChild(In, [&](TTreeNode* c) { F.AddOutputPoint(seg, c->Data, 3); });
-        }
-        break;
-    }
-  } else if (R->SubKind == skTrack) {
-    switch (List) {
-      case 1:
-        eachChild(In, [&](TTreeNode* s) { eachChild(s, [&](TTreeNode* p) { F.AddOutputPoint(nullptr, p->Data, 1); }); });
-        break;
-      case 2:
-        if (In->HasChildren()) {
-          TTreeNode* route = F.AddOutputRoute(R);
-          eachChild(In, [&](TTreeNode* s) { eachChild(s, [&](TTreeNode* p) { F.AddOutputPoint(route, p->Data, 2); }); });
-        }
-        break;
-      case 3:
-        if (In->HasChildren()) {
-          TTreeNode* track = F.AddOutputTrack(R);
-          eachChild(In, [&](TTreeNode* s) {
-            if (!s->HasChildren()) return;
-            TTreeNode* seg = F.AddOutputSegment(track, s->Data);
-            eachChild(s, [&](TTreeNode* p) { F.AddOutputPoint(seg, p->Data, 3); });
-          });
-        }
-        break;
-    }
-  }
-}
-
-}  // namespace
 
 void TMainForm::AddItemBtClick() {
   TTreeNode* in = FInNode;
@@ -279,9 +86,8 @@ void TMainForm::AddItemBtClick() {
   const int list = ActiveList();
   TWaitIndication wait(*this, list != 1);
   {
-    TCopyNames names(*this);
     TUpdateBracket bracket(OutTree(list).Items);
-    CopyItem(*this, in, list);
+    TCopyRules(*this).AddItem(in, list);
   }
   UpdateTabCaptions(list);
 }
@@ -292,34 +98,8 @@ void TMainForm::AddAllBtClick() {
   const int list = ActiveList();
   TWaitIndication wait(*this, true);
   {
-    TCopyNames names(*this);
     TUpdateBracket bracket(OutTree(list).Items);
-    TGeoItem* R = in->Data;
-    if (R->Kind == kContainer) {
-      CopyItem(*this, in, list);
-    } else if (R->Kind == kPoint) {
-      if (TTreeNode* G = GetGroupNode(GetItemNode(in))) {
-        TGeoItem* S = nullptr;
-        if (TGeoItem* g = G->Data) {
-          if (g->SubKind == skRoute || g->SubKind == skTrack)
-            S = g;
-          else if (g->SubKind == skSegment)
-            S = G->Parent() && G->Parent()->Data ? G->Parent()->Data : g;
-        }
-        auto eachChild = [G](auto&& fn) {
-          for (TTreeNode* c = G->getFirstChild(); c; c = c->GetNextSibling()) fn(c);
-        };
-        if (list == 1) {
-          eachChild([&](TTreeNode* c) { AddOutputPoint(nullptr, c->Data, 1); });
-        } else if (list == 2) {
-          TTreeNode* route = AddOutputRoute(S);
-          eachChild([&](TTreeNode* c) { AddOutputPoint(route, c->Data, 2); });
-        } else {
-          TTreeNode* seg = AddOutputSegment(AddOutputTrack(S), nullptr);
-          eachChild([&](TTreeNode* c) { AddOutputPoint(seg, c->Data, 3); });
-        }
-      }
-    }
+    TCopyRules(*this).AddAll(in, list);
   }
   UpdateTabCaptions(list);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 #include "document/literals.h"
 #include "document/strcodec.h"
 #include "document/thsrvc.h"

@@ -1,48 +1,7 @@
 #include "ui/openlogic.h"
 
 #include "document/numfmt.h"
-#include "formats/formats.h"
-
-const char* const kOpenEntryNames[kOpenEntryCount] = {
-    "Please select...",
-    "KMZ/KML files (Keyhole Markup Language)",
-    "KMZ files (Keyhole Markup Language)",
-    "KML files (Keyhole Markup Language)",
-    "GPS exchange format",
-    "TomTom Navigator overlay",
-    "TomTom Navigator itinerary",
-    "Magellan MapSend files",
-    "Magellan MapSend Waypoint/Route files",
-    "Magellan MapSend Track files",
-    "Garmin Point of Interest (non encrypted files only)",
-    "Palm Address Book files",
-    "NMEA 0183 sentences files",
-    "SUUNTO Data files",
-    "Navigon MN6 files",
-    "Navigon MN6 storage files",
-    "Navigon MN5 files",
-    "Navigon MN4 files",
-    "iGO (comma delimited)",
-    "Garmin POI, Magellan POI, Route66, Navman (comma delim.)",
-};
-
-const char* const kOpenEntryMasks[kOpenEntryCount] = {
-    "*.kmz; *.kml; *.gpx; *.ov2; *.itn; *.wpt; *.trk; *.gpi; *.aba; *.nmea; *.sdf; *.rte; *.storage; *.asc; *.csv",
-    "*.kmz; *.kml", "*.kmz", "*.kml", "*.gpx", "*.ov2", "*.itn", "*.wpt; *.trk", "*.wpt", "*.trk",
-    "*.gpi", "*.aba", "*.nmea", "*.sdf", "*.rte", "*.storage", "*.rte", "*.rte", "*.asc", "*.csv",
-};
-
-const char* const kOpenClassicFilter =
-    "Please select...|*.kmz; *.kml; *.gpx; *.ov2; *.itn; *.wpt; *.trk; *.gpi; *.aba; *.nmea; *.sdf; *.rte; "
-    "*.storage; *.asc; *.csv|KMZ/KML files (Keyhole Markup Language)(*.kmz; *.kml)|*.kmz; *.kml|KMZ files "
-    "(Keyhole Markup Language)(*.kmz)|*.kmz|KML files (Keyhole Markup Language)(*.kml)|*.kml|GPS exchange "
-    "format (*.gpx)|*.gpx|TomTom Navigator overlay (*.ov2)|*.ov2|TomTom Navigator itinerary (*.itn)|*.itn|"
-    "Magellan MapSend files (*.wpt; *.trk)|*.wpt; *.trk|Magellan MapSend Waypoint/Route files (*.wpt)|*.wpt|"
-    "Magellan MapSend Track files (*.trk)|*.trk|Garmin Point of Interest (non encrypted only)(*.gpi)|*.gpi|"
-    "Palm Address Book files (*.aba)|*.aba|NMEA 0183 sentences files (*.nmea)|*.nmea|SUUNTO Data files "
-    "(*.sdf)|*.sdf|Navigon MN6 files (*.rte)|*.rte|Navigon MN6 storage files (*.storage)|*.storage|Navigon "
-    "MN5 files (*.rte)|*.rte|Navigon MN4 files (*.rte)|*.rte|iGO (comma delimited)(*.asc)|*.asc|Garmin POI, "
-    "Magellan POI, Route66, Navman (comma delim.)(*.csv)|*.csv";
+#include "formats/formattable.h"
 
 const char* const kDirectOpenContent =
     "This file may be processed by more than one loader, please click the \"Open\" button and select your "
@@ -56,12 +15,11 @@ std::string LowerExtension(const std::string& FileName) {
 }
 
 int EntryForExtension(const std::string& LowerExt) {
-  static const std::pair<const char*, int> table[] = {
-      {".kmz", 3}, {".kml", 4}, {".gpx", 5}, {".ov2", 6}, {".itn", 7}, {".wpt", 9}, {".trk", 10},
-      {".gpi", 11}, {".aba", 12}, {".nmea", 13}, {".sdf", 14}, {".storage", 16}, {".asc", 19}, {".csv", 20},
-  };
-  for (const auto& [ext, entry] : table)
-    if (LowerExt == ext) return entry;
+  if (LowerExt.empty()) return 1;
+  const std::string mask = "*" + LowerExt;
+  std::span<const TOpenEntry> entries = OpenEntries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].ByExtension && mask == entries[i].Mask) return static_cast<int>(i) + 1;
   return 1;
 }
 
@@ -69,49 +27,24 @@ std::string DirectOpenInstruction(const std::string& Ext) {
   return "Direct Open is not supported for \"" + Ext + "\" files";
 }
 
-namespace {
-
-int ReadWith(int entry, const std::string& name) {
-  switch (entry) {
-    case 2: case 3: case 4: return ReadKmlFile(name);
-    case 5: return ReadGpxFile(name);
-    case 6: return ReadOv2File(name);
-    case 7: return ReadItnFile(name);
-    case 8: case 9: case 10: return ReadMapSendFile(name);
-    case 11: return ReadGpiFile(name);
-    case 12: return ReadAbaFile(name);
-    case 13: return ReadNmeaFile(name);
-    case 14: return ReadSdfFile(name);
-    case 15: case 16: return ReadNavigonMn6File(name);
-    case 17: return ReadNavigonMn5File(name);
-    case 18: return ReadNavigonMn4File(name);
-    case 19: case 20: return ReadCsvFile(name);
-    default: return 1;
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> OpenMessage(int Entry, int Result, const std::string& FileName) {
-  const bool kml = Entry >= 2 && Entry <= 4;
-  const bool mapsend = Entry >= 8 && Entry <= 10;
+  const TOpenEntry* e = OpenEntry(Entry);
+  if (!e) e = OpenEntry(1);
   switch (Result) {
-    case 0: return kml ? "Error loading file" : "Cannot load file";
+    case 0: return std::string(e->LoadFailure);
     case -1: return std::string("File not found");
     case -2:
-      if (Entry == 7 || Entry == 13 || Entry == 19 || Entry == 20) return std::nullopt;
+      if (!e->InvalidIsError) return std::nullopt;
       return std::string("File invalid or corrupt");
     case -3:
-      if (kml || Entry == 5 || mapsend || Entry == 11 || Entry == 12) return std::string("Unknown file format");
+      if (e->UnknownIsError) return std::string("Unknown file format");
       return std::nullopt;
     case -20:
-      if (mapsend) return std::string("File version not supported");
-      if (Entry == 11) return std::string("Encrypted file");
-      if (Entry == 14) return std::string("File type not supported");
+      if (e->NotSupported) return std::string(e->NotSupported);
       return std::nullopt;
     case -21:
-      if (kml) return std::string("Invalid ZIP file");
-      if (mapsend) {
+      if (e->Kml) return std::string("Invalid ZIP file");
+      if (e->MapSendType) {
         std::string ext = LowerExtension(FileName);
         if (ext == ".wpt") return std::string("File type mismatch (Waypoint/Route expected)");
         if (ext == ".trk") return std::string("File type mismatch (Track expected)");
@@ -119,7 +52,7 @@ std::optional<std::string> OpenMessage(int Entry, int Result, const std::string&
       return std::nullopt;
     default: break;
   }
-  if (!kml) return std::nullopt;
+  if (!e->Kml) return std::nullopt;
   switch (Result) {
     case -22: case -24: return std::string("KML file not found");
     case -23: return std::string("KMZ compression method not supported");
@@ -153,7 +86,7 @@ TOpenOutcome OpenFileAs(const std::string& FileName, int Entry) {
     out.kind = TOpenOutcome::Success;
     return out;
   }
-  out.result = ReadWith(Entry, FileName);
+  out.result = OpenEntry(Entry)->Reader(FileName);
   if (auto msg = OpenMessage(Entry, out.result, FileName)) {
     out.kind = TOpenOutcome::Error;
     out.message = *msg;

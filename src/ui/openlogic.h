@@ -4,12 +4,7 @@
 #include <optional>
 #include <string>
 
-constexpr int kOpenEntryCount = 20;
-// Display names and masks of the open dialog's entries 1..20 (index 0 = entry 1).
-extern const char* const kOpenEntryNames[kOpenEntryCount];
-extern const char* const kOpenEntryMasks[kOpenEntryCount];
-// The classic filter text: names carrying their masks, entries separated by "|".
-extern const char* const kOpenClassicFilter;
+constexpr int kOpenEntryCount = 20;  // the rows of OpenEntries (formats/formattable.h)
 
 // The extension of a file name from its last dot, dot included, lower-cased; empty when
 // the name has none.

@@ -1,29 +1,15 @@
 // What the save command does once a format, a file name and a dialog entry are chosen: the
-// format table, the default extension, the safe replacement of the target and the writer
-// call. No window is needed, so it is tested headless.
+// default extension, the warnings, the output document and the safe replacement of the
+// target. The formats themselves are rows of the format table (formats/formattable.h). No
+// window is needed, so it is tested headless.
 #pragma once
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-struct TSaveEntry {
-  const char* name;
-  const char* mask;
-};
+#include "formats/formattable.h"
 
-struct TOutputFormat {
-  int tag;
-  const char* button;        // objectName of the format button
-  int icons[3];              // waypoints, routes, tracks tab: 0 stored, 1 not stored
-  std::vector<TSaveEntry> entries;
-  const char* classicFilter;
-};
-
-// Formats by tag 1..12; nullptr for any other tag.
-const TOutputFormat* OutputFormat(int Tag);
-
-// The default extension of a format and dialog entry (".kmz"/".kml" by entry for tag 1).
+// The default extension of a format and dialog entry (".kmz"/".kml" by entry for KML).
 std::string DefaultExtension(int Tag, int Entry);
 // The name a save writes: the default extension appended when the name has none.
 std::string SaveTargetName(const std::string& FileName, int Tag, int Entry);
@@ -42,15 +28,14 @@ extern const char* const kCannotOverwrite;
 // read-only in a folder where a new file can be made.
 bool CanReplace(const std::string& Target);
 
-// Builds the output document from the output trees, runs the writer of the format into a
-// new file beside the target and replaces the target only when the writer succeeded and made
-// a file. Returns the failure text, or nullopt on success. Exceptions from a writer pass
-// through after the new file is removed; the old target is never touched then.
+// Builds the output document from the output trees and runs the writer of the format,
+// telling it Target's name. What the writer made goes into a new file beside the target,
+// created for this save alone and written through the descriptor it was created with; that
+// file replaces the target only once it is completely on disk. Returns the failure text,
+// which names the target and never the new file, or nullopt on success. Exceptions from a
+// writer pass through after the new file is removed; the old target is never touched then.
 std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry);
 
-// Runs the writer of a format on the live data module's document (no file safety).
-int CallWriter(int Tag, int Entry, const std::string& FileName);
-
-// Tests put a writer of their own in place of the real ones; an empty function restores them.
-using TWriterHook = std::function<int(int Tag, int Entry, const std::string& FileName)>;
+// Tests put a writer of their own in place of the format's; an empty function restores it.
+using TWriterHook = std::function<int(const TOutDocument& Doc, TOutFile& File, int Tag, int Entry)>;
 void SetWriterHook(TWriterHook Hook);

@@ -1,4 +1,5 @@
 #include "document/geoxml.h"
+#include "document/outdoc.h"
 
 #include <gtest/gtest.h>
 
@@ -295,11 +296,9 @@ TEST_F(GeoXmlTest, OutputDocumentFromTheThreeTrees) {
   TTreeNode* s = host.Tracks.Items.AddChild(t, "S");
   s->Data = new TGeoItem;
 
-  TGeoXmlMod m;
-  m.NewDocument();
-  m.BuildOutputDocument();
-  TOutDocument out = GatherOutput(m.XMLGeo);
+  TOutDocument out = BuildOutputDocument(host.Waypoints.Items, host.Routes.Items, host.Tracks.Items);
   ASSERT_TRUE(out.Valid);
+  EXPECT_TRUE(out.HasGroups);
   ASSERT_EQ(out.Waypoints.size(), 1u);
   EXPECT_EQ(out.Waypoints[0]->Name, "W1");
   ASSERT_EQ(out.Routes.size(), 1u);
@@ -308,22 +307,19 @@ TEST_F(GeoXmlTest, OutputDocumentFromTheThreeTrees) {
   ASSERT_EQ(out.Tracks.size(), 1u);
   ASSERT_EQ(out.Tracks[0].Segments.size(), 1u);
   EXPECT_TRUE(out.Tracks[0].Segments[0].Points.empty());
-  XMLNode root = m.XMLGeo.DocumentElement();
-  EXPECT_FALSE(root.HasAttribute("id"));
-  EXPECT_FALSE(root.FindNode("routes").HasAttribute("id"));
-  std::string xml = m.XMLGeo.XML();
-  EXPECT_EQ(xml.find("rtewpt"), std::string::npos);
-  EXPECT_EQ(xml.find("detail"), std::string::npos);
+  // The detail lines below a point are never taken for points.
+  EXPECT_EQ(out.Routes[0].Points[0]->Name, "P1");
 }
 
-TEST_F(GeoXmlTest, OnlyWaypointsGivesOnlyTheWaypointsGroup) {
-  TTreeNode* n = host.Waypoints.Items.AddChild(nullptr, "W");
-  n->Data = new TGeoItem;
-  TGeoXmlMod m;
-  m.NewDocument();
-  m.BuildOutputDocument();
-  XMLNode root = m.XMLGeo.DocumentElement();
-  EXPECT_TRUE(root.FindNode("waypoints"));
-  EXPECT_FALSE(root.FindNode("routes"));
-  EXPECT_FALSE(root.FindNode("tracks"));
+TEST_F(GeoXmlTest, OutputDocumentOfEmptyOrNamelessLists) {
+  // Nothing in the lists: a document without groups, which writers take as "nothing to do".
+  TOutDocument none = BuildOutputDocument(host.Waypoints.Items, host.Routes.Items, host.Tracks.Items);
+  EXPECT_TRUE(none.Valid);
+  EXPECT_FALSE(none.HasGroups);
+  // Only a route without points: a group, but nothing in it.
+  host.Routes.Items.AddChild(nullptr, "R")->Data = new TGeoItem;
+  TOutDocument empty = BuildOutputDocument(host.Waypoints.Items, host.Routes.Items, host.Tracks.Items);
+  EXPECT_TRUE(empty.HasGroups);
+  EXPECT_TRUE(empty.Routes.empty());
+  EXPECT_TRUE(empty.Waypoints.empty());
 }

@@ -1,5 +1,5 @@
 #include "formats/formats.h"
-#include "routefixture.h"
+#include "formats/formatfixture.h"
 #include "ui/openlogic.h"
 
 namespace {
@@ -24,7 +24,7 @@ Bytes Address(const std::string& T1, const std::string& T2, const std::string& T
   return b.zeros(8);
 }
 
-class AbaTest : public RouteFixture {
+class AbaTest : public FormatFixture {
  protected:
   int Read(const Bytes& File) {
     WriteFileBytes(dir.file("in.aba"), File.b);

@@ -2,15 +2,11 @@
 
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "linefixture.h"
-
-using linefixture::FormatTest;
-using linefixture::TPt;
-using linefixture::TLineCase;
+#include "formats/formatfixture.h"
 
 namespace {
 
-class CsvTest : public FormatTest {
+class CsvTest : public FormatFixture {
  protected:
   int Read(const std::string& bytes) {
     WriteFileBytes(dir.file("t.csv"), bytes);
@@ -70,7 +66,7 @@ TEST_F(CsvTest, WritesNormalisedCoordinatesAndQuotedNames) {
   OutWaypoint({"two\r\nlines\tand\x7F", "-0.000004", "-1"});
   OutWaypoint({"Café Zoë €, 日本", "1", "1"});
   OutRoute("R", {{"not a waypoint", "1", "1"}});
-  ASSERT_EQ(Save(WriteCsvFile, dir.file("w.csv")), 1);
+  ASSERT_EQ(Save(dir.file("w.csv"), WriteCsvFile), 1);
   EXPECT_EQ(ReadFileBytes(dir.file("w.csv")),
             "4.90123, 52.37021, \"Dam Square\"\r\n"
             "179.12344, 5.00000, \"say hi\"\r\n"
@@ -82,18 +78,18 @@ TEST_F(CsvTest, WritesNormalisedCoordinatesAndQuotedNames) {
 }
 
 TEST_F(CsvTest, WithoutWaypointsAnEmptyFileIsMade) {
-  OutTrack("T", {{"p", "1", "2"}});
-  ASSERT_EQ(Save(WriteCsvFile, dir.file("w.asc")), 1);
+  OutTrack("T", {{{"p", "1", "2"}}});
+  ASSERT_EQ(Save(dir.file("w.asc"), WriteCsvFile), 1);
   EXPECT_TRUE(FileExists(dir.file("w.asc")));
   EXPECT_EQ(ReadFileBytes(dir.file("w.asc")), "");
-  EXPECT_EQ(Save(WriteCsvFile, ""), 0);
+  EXPECT_EQ(Save("", WriteCsvFile), 0);
 }
 
 TEST_F(CsvTest, BadCoordinateStopsWithTheLinesBeforeIt) {
   PGeoItem a = OutWaypoint({"a", "2", "1.5"});
   PGeoItem b = OutWaypoint({"b", "3", "east"});
   OutWaypoint({"c", "4", "4"});
-  EXPECT_EQ(Save(WriteCsvFile, dir.file("w.csv")), 0);
+  EXPECT_EQ(Save(dir.file("w.csv"), WriteCsvFile), 0);
   EXPECT_EQ(ReadFileBytes(dir.file("w.csv")), "1.50000, 2.00000, \"a\"\r\n");
   EXPECT_EQ(a->Coord.Lon, "1.50000");
   EXPECT_EQ(b->Coord.Lon, "east");
@@ -105,7 +101,7 @@ TEST_F(CsvTest, RoundTripKeepsNamesAndFiveDecimals) {
                                 {"Dam, Square", "-33.856784", "151.215297"},
                                 {"", "0", "0"}};
   for (const TPt& p : pts) OutWaypoint(p);
-  ASSERT_EQ(Save(WriteCsvFile, dir.file("rt.csv")), 1);
+  ASSERT_EQ(Save(dir.file("rt.csv"), WriteCsvFile), 1);
   ASSERT_EQ(ReadCsvFile(dir.file("rt.csv")), rrOk);
   EXPECT_EQ(InputNames(), (std::vector<std::string>{"Café Zoë", "Dam, Square", "noname"}));
   std::vector<TGeoItem*> got = InputPoints();

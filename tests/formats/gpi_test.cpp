@@ -1,5 +1,5 @@
 #include "formats/formats.h"
-#include "routefixture.h"
+#include "formats/formatfixture.h"
 #include "ui/openlogic.h"
 
 namespace {
@@ -57,7 +57,7 @@ Bytes EndRecord() {
   return b.i16(-1).i16(0).i32(0);
 }
 
-class GpiTest : public RouteFixture {
+class GpiTest : public FormatFixture {
  protected:
   int Read(const Bytes& File) {
     WriteFileBytes(dir.file("in.gpi"), File.b);

@@ -7,7 +7,7 @@
 #include "document/iso8601.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
-#include "gpxfixture.h"
+#include "formats/formatfixture.h"
 #include "testutil.h"
 
 namespace {
@@ -30,9 +30,8 @@ std::string Lf(std::string s) {
   return s;
 }
 
-class GpxTest : public gpxfixture::FormatTest {
+class GpxTest : public FormatFixture {
  protected:
-  ScratchDir dir;
   int ReadText(const std::string& Bytes, const char* Name = "t.gpx") {
     const std::string path = dir.file(Name);
     WriteFileBytes(path, Bytes);
@@ -41,26 +40,18 @@ class GpxTest : public gpxfixture::FormatTest {
   // Reads one waypoint from its GPX text.
   PGeoItem ReadWaypoint(const std::string& Wpt) {
     EXPECT_EQ(ReadText(Gpx(Wpt)), rrOk) << Wpt;
-    TOutDocument in = Input();
+    TOutDocument in = InputDocument();
     EXPECT_EQ(in.Waypoints.size(), 1u) << Wpt;
     return in.Waypoints.empty() ? nullptr : in.Waypoints[0];
   }
   // Writes what the output trees hold; the file's text.
   std::string WriteOutput(bool* Result = nullptr) {
     const std::string path = dir.file("out.gpx");
-    bool ok = Save([&] { return WriteGpxFile(path); });
+    bool ok = Save(path, WriteGpxFile);
     if (Result) *Result = ok;
     return ReadFileBytes(path);
   }
-  PGeoItem OutWaypoint(const std::string& Name) {
-    auto* r = new TGeoItem;
-    r->Kind = kPoint;
-    r->SubKind = skWaypoint;
-    r->Name = Name;
-    r->Coord = {"1.5", "2.5", "0"};
-    host.Waypoints.Items.AddChild(nullptr, Name)->Data = r;
-    return r;
-  }
+  PGeoItem OutWaypoint(const std::string& Name) { return FormatFixture::OutWaypoint({Name, "1.5", "2.5"}); }
 };
 
 }  // namespace
@@ -104,8 +95,8 @@ TEST_F(GpxTest, FailedReadKeepsThePreviousTree) {
   EXPECT_EQ(ReadText(Gpx("<wpt lat=\"1\" lon=\"2\">"), "broken.gpx"), rrInvalidFile);
   EXPECT_EQ(ReadText("<kml/>", "foreign.gpx"), rrUnknownFormat);
   EXPECT_EQ(host.Input.Items.Count(), nodes);
-  ASSERT_EQ(Input().Waypoints.size(), 1u);
-  EXPECT_EQ(Input().Waypoints[0]->Name, "kept");
+  ASSERT_EQ(InputDocument().Waypoints.size(), 1u);
+  EXPECT_EQ(InputDocument().Waypoints[0]->Name, "kept");
   EXPECT_EQ(FileInfo.Name, "foreign.gpx");
 }
 
@@ -181,7 +172,7 @@ TEST_F(GpxTest, TopLevelNamesAnyCaseAndOthersIgnored) {
                          "<TRK><TrkSeg><TRKPT lat=\"5\" lon=\"6\"/></TrkSeg></TRK>"
                          "<extensions><wpt lat=\"9\" lon=\"9\"/></extensions>")),
             rrOk);
-  TOutDocument in = Input();
+  TOutDocument in = InputDocument();
   ASSERT_EQ(in.Waypoints.size(), 1u);
   EXPECT_EQ(in.Waypoints[0]->Coord.Lat, "1");
   ASSERT_EQ(in.Routes.size(), 1u);
@@ -207,7 +198,7 @@ TEST_F(GpxTest, TopLevelNamesAnyCaseAndOthersIgnored) {
 
 TEST_F(GpxTest, RoutesWithoutChildrenAndGroupsOnFirstUse) {
   ASSERT_EQ(ReadText(Gpx("<rte/><trk></trk><rte><name></name></rte>")), rrOk);
-  TOutDocument in = Input();
+  TOutDocument in = InputDocument();
   EXPECT_TRUE(in.Waypoints.empty());
   ASSERT_EQ(in.Routes.size(), 2u);
   EXPECT_EQ(in.Routes[0].Route->Name, "noname");
@@ -227,7 +218,7 @@ TEST_F(GpxTest, SegmentsAndPointsAreNumberedPerTrack) {
   ASSERT_EQ(ReadText(Gpx("<trk><name>T1</name><trkseg>" + pt + pt + pt + "</trkseg><trkseg>" + pt + pt +
                          "</trkseg></trk><trk><trkseg>" + pt + "</trkseg></trk>")),
             rrOk);
-  TOutDocument in = Input();
+  TOutDocument in = InputDocument();
   ASSERT_EQ(in.Tracks.size(), 2u);
   const TOutTrack& t = in.Tracks[0];
   EXPECT_EQ(t.Track->Name, "T1");
@@ -256,7 +247,7 @@ TEST_F(GpxTest, TrackPointTimeAndElevation) {
   ASSERT_EQ(ReadText(Gpx("<trk><trkseg><trkpt lat=\"47.1\" lon=\"8.2\"><ele>412.25</ele>"
                          "<time>2011-05-18T14:03:07+02:00</time></trkpt><trkpt/></trkseg></trk>")),
             rrOk);
-  const TOutDocument in = Input();
+  const TOutDocument in = InputDocument();
   const TOutSegment& s = in.Tracks.at(0).Segments.at(0);
   ASSERT_EQ(s.Points.size(), 2u);
   EXPECT_EQ(s.Points[0]->Coord.Lat, "47.1");
@@ -287,7 +278,7 @@ TEST_F(GpxTest, SampleFilesOpen) {
     path += c.file;
     ASSERT_EQ(ReadGpxFile(path), rrOk) << c.file;
     EXPECT_EQ(FileInfo.Name, c.file);
-    TOutDocument in = Input();
+    TOutDocument in = InputDocument();
     size_t rtepts = 0, segs = 0, trkpts = 0;
     for (const TOutRoute& r : in.Routes) rtepts += r.Points.size();
     for (const TOutTrack& t : in.Tracks) {
@@ -309,7 +300,7 @@ TEST_F(GpxTest, SampleFilesOpen) {
 TEST_F(GpxTest, SampleTimesAndElevations) {
   SAMPLE_OR_SKIP(path, "expertgps.gpx");
   ASSERT_EQ(ReadGpxFile(path), rrOk);
-  TOutDocument in = Input();
+  TOutDocument in = InputDocument();
   PGeoItem w = in.Waypoints.at(0);
   EXPECT_EQ(w->Coord.Lat, "42.438878000");
   EXPECT_EQ(w->Coord.Lon, "-71.119277000");
@@ -432,20 +423,14 @@ TEST_F(GpxTest, TrackPointsHoldOnlyCoordinatesElevationAndTime) {
 
 TEST_F(GpxTest, WriterRefusals) {
   OutWaypoint("W");
-  EXPECT_FALSE(Save([] { return WriteGpxFile(""); }));
-  EXPECT_FALSE(WriteGpxFile(dir.file("nomodule.gpx")));  // no data module
-  // An internal document that is not ours: false, but the header is still saved.
-  TGeoXmlMod m;
-  GeoXmlMod = &m;
-  m.NewDocument();
-  m.XMLGeo.CreateElement("other");
-  EXPECT_FALSE(WriteGpxFile(dir.file("foreign.gpx")));
-  GeoXmlMod = nullptr;
-  const std::string xml = ReadFileBytes(dir.file("foreign.gpx"));
+  EXPECT_FALSE(Save("", WriteGpxFile));
+  // A document that is not an output document: false, but the header is still made.
+  TOutFile foreign(dir.file("foreign.gpx"));
+  EXPECT_FALSE(WriteGpxFile(TOutDocument{}, foreign));
+  ASSERT_TRUE(foreign.Made());
+  const std::string& xml = foreign.Bytes();
   EXPECT_NE(xml.find("<metadata>"), std::string::npos);
   EXPECT_EQ(xml.find("<wpt"), std::string::npos);
-  // A folder that cannot take the file: the error reaches the caller.
-  EXPECT_THROW(Save([&] { return WriteGpxFile(dir.file("no/such/folder/x.gpx")); }), std::exception);
 }
 
 // ---- round trips ----------------------------------------------------------------------------
@@ -500,11 +485,11 @@ TEST_F(GpxTest, RoundTripKeepsEveryField) {
     ASSERT_EQ(ReadGpxFile(path), rrOk) << c.what;
     CopyInputToOutput();
     const std::string out = dir.file("round.gpx");
-    ASSERT_TRUE(Save([&] { return WriteGpxFile(out); })) << c.what;
+    ASSERT_TRUE(Save(out, WriteGpxFile)) << c.what;
     ASSERT_EQ(ReadGpxFile(out), rrOk) << c.what;
     // What was copied out is compared with what the written file gives back.
     TOutDocument before = Output();
-    TOutDocument after = Input();
+    TOutDocument after = InputDocument();
     const std::string what = c.what;
     ASSERT_EQ(after.Waypoints.size(), before.Waypoints.size()) << what;
     for (size_t i = 0; i < before.Waypoints.size(); ++i)
@@ -541,11 +526,10 @@ TEST_F(GpxTest, DescriptionsDoNotGrowOverRepeatedRoundTrips) {
   for (int pass = 0; pass < 3; ++pass) {
     CopyInputToOutput();
     const std::string out = dir.file("again.gpx");
-    ASSERT_TRUE(Save([&] { return WriteGpxFile(out); }));
-    for (int i = 0; i < host.Waypoints.Items.Count(); ++i) delete host.Waypoints.Items.Item(i)->Data;
-    host.Waypoints.Items.Clear();
+    ASSERT_TRUE(Save(out, WriteGpxFile));
+    ClearOutput();
     ASSERT_EQ(ReadGpxFile(out), rrOk);
-    TOutDocument in = Input();
+    TOutDocument in = InputDocument();
     ASSERT_EQ(in.Waypoints.size(), 2u);
     seen.push_back(in.Waypoints[0]->Description + "|" + in.Waypoints[1]->Description);
   }

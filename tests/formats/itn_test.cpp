@@ -2,15 +2,11 @@
 
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "linefixture.h"
-
-using linefixture::FormatTest;
-using linefixture::TPt;
-using linefixture::TLineCase;
+#include "formats/formatfixture.h"
 
 namespace {
 
-class ItnTest : public FormatTest {
+class ItnTest : public FormatFixture {
  protected:
   int Read(const std::string& bytes) {
     WriteFileBytes(dir.file("t.itn"), bytes);
@@ -18,7 +14,7 @@ class ItnTest : public FormatTest {
   }
   std::string Written(const std::vector<TPt>& points) {
     OutRoute("R", points);
-    EXPECT_EQ(Save(WriteItnFile, dir.file("w.itn")), 1);
+    EXPECT_EQ(Save(dir.file("w.itn"), WriteItnFile), 1);
     return ReadFileBytes(dir.file("w.itn"));
   }
 };
@@ -90,27 +86,27 @@ TEST_F(ItnTest, WritesIntegerFieldsAndMendsTheName) {
 TEST_F(ItnTest, OnlyTheFirstRouteIsWritten) {
   OutRoute("first", {{"a", "1", "2"}});
   OutRoute("second", {{"b", "3", "4"}});
-  ASSERT_EQ(Save(WriteItnFile, dir.file("w.itn")), 1);
+  ASSERT_EQ(Save(dir.file("w.itn"), WriteItnFile), 1);
   EXPECT_EQ(ReadFileBytes(dir.file("w.itn")), "200000|100000|a|0|\r\n");
 }
 
 TEST_F(ItnTest, WithoutRoutesAnEmptyFileIsMade) {
   OutWaypoint({"w", "1", "2"});
   WriteFileBytes(dir.file("w.itn"), "old content");
-  ASSERT_EQ(Save(WriteItnFile, dir.file("w.itn")), 1);
+  ASSERT_EQ(Save(dir.file("w.itn"), WriteItnFile), 1);
   EXPECT_TRUE(FileExists(dir.file("w.itn")));
   EXPECT_EQ(ReadFileBytes(dir.file("w.itn")), "");
-  EXPECT_EQ(Save(WriteItnFile, ""), 0);
+  EXPECT_EQ(Save("", WriteItnFile), 0);
 }
 
 TEST_F(ItnTest, BadCoordinateStopsWithTheLinesBeforeIt) {
   OutRoute("R", {{"a", "1", "2"}, {"b", "north", "3"}, {"c", "1", "1"}});
-  EXPECT_EQ(Save(WriteItnFile, dir.file("w.itn")), 0);
+  EXPECT_EQ(Save(dir.file("w.itn"), WriteItnFile), 0);
   EXPECT_EQ(ReadFileBytes(dir.file("w.itn")), "200000|100000|a|0|\r\n");
   TGeoItem* b = host.Routes.Items.Item(5)->Data;
   for (const char* bad : {"1e40", "1e300", ""}) {
     b->Coord.Lat = bad;
-    EXPECT_EQ(Save(WriteItnFile, dir.file("w.itn")), 0) << bad;
+    EXPECT_EQ(Save(dir.file("w.itn"), WriteItnFile), 0) << bad;
   }
 }
 
@@ -119,7 +115,7 @@ TEST_F(ItnTest, RoundTripKeepsNamesAndFiveDecimals) {
                                 {"Straße", "-33.856784", "151.215297"},
                                 {"A|B \"q\"", "0.5", "-0.5"}};
   OutRoute("mine", pts);
-  ASSERT_EQ(Save(WriteItnFile, dir.file("rt.itn")), 1);
+  ASSERT_EQ(Save(dir.file("rt.itn"), WriteItnFile), 1);
   ASSERT_EQ(ReadItnFile(dir.file("rt.itn")), rrOk);
   EXPECT_EQ(InputNames(), (std::vector<std::string>{"Café Zoë", "Straße", "A-B \"q\""}));
   std::vector<TGeoItem*> got = InputPoints();

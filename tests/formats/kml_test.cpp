@@ -8,7 +8,7 @@
 #include "document/iso8601.h"
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "formats/kmlfixture.h"
+#include "formats/formatfixture.h"
 #include "formats/htmlconvert.h"
 #include "formats/sup_ge.h"
 #include "formats/unzip08.h"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class KmlTest : public KmlFixture {};
+class KmlTest : public FormatFixture {};
 
 std::string Kml(const std::string& Body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + Body +
@@ -179,7 +179,7 @@ TEST_F(KmlTest, PlacemarkWithoutDocumentNamesTheRoot) {
     <Placemark><name>Q</name><Point><coordinates>8.6,47.4</coordinates></Point></Placemark>)"));
   ASSERT_EQ(ReadKmlFile(dir.file("p.kml")), 1);
   EXPECT_EQ(Outline(), (std::vector<std::string>{"P [10]", "  P [1]", "  Q [1]"}));
-  std::vector<PGeoItem> recs = InputRecords();
+  std::vector<PGeoItem> recs = InputItems();
   ASSERT_GE(recs.size(), 2u);
   EXPECT_EQ(recs[0]->Description, "Here");
   EXPECT_EQ(Iso(recs[0]->Time), "2011-05-18T14:03:07Z");
@@ -240,7 +240,7 @@ TEST_F(KmlTest, PointAltitudeFollowsTheAltitudeMode) {
     WriteFileBytes(dir.file("a.kml"),
                    Kml(std::string("<Placemark><name>A</name><Point>") + c.inner + "</Point></Placemark>"));
     ASSERT_EQ(ReadKmlFile(dir.file("a.kml")), 1);
-    std::vector<PGeoItem> recs = InputRecords();
+    std::vector<PGeoItem> recs = InputItems();
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1]->Kind, kPoint);
     EXPECT_EQ(recs[1]->Coord.Lon, c.lon);
@@ -435,7 +435,7 @@ TEST_F(KmlTest, SampleFilesOpenAsKmlAndAsKmz) {
     const std::vector<std::string> lines = Outline();
     ASSERT_FALSE(lines.empty());
     if (c.first) EXPECT_EQ(lines[0], c.first);
-    EXPECT_GE(InputRecords().size(), c.minRecords);
+    EXPECT_GE(InputItems().size(), c.minRecords);
     const std::string kmz = dir.file(std::string(c.file) + ".kmz");
     ASSERT_TRUE(Shell("zip -q -j " + Quote(kmz) + " " + Quote(kml)));
     ASSERT_EQ(ReadKmlFile(kmz), 1);
@@ -445,7 +445,7 @@ TEST_F(KmlTest, SampleFilesOpenAsKmlAndAsKmz) {
   // The points sample: coordinates and HTML descriptions come through as text.
   ASSERT_EQ(ReadKmlFile(samples + "kml-points.kml"), 1);
   size_t points = 0;
-  for (PGeoItem r : InputRecords()) {
+  for (PGeoItem r : InputItems()) {
     if (r->Kind != kPoint) continue;
     ++points;
     EXPECT_FALSE(r->Coord.Lat.empty());
@@ -584,13 +584,13 @@ TIsoDateTime At(const std::string& Text) {
 }  // namespace
 
 TEST_F(KmlTest, WaypointsOnlyGiveStylesAndTheWaypointsFolder) {
-  PGeoItem plain = AddOutWaypoint("Plain", "47.12345", "8.54321");
-  PGeoItem full = AddOutWaypoint("", "47.1", "8.5", "420");
+  PGeoItem plain = OutWaypoint({"Plain", "47.12345", "8.54321"});
+  PGeoItem full = OutWaypoint({"", "47.1", "8.5", "420"});
   full->Time = At("2011-05-18T14:03:07+02:00");
   full->Description = "Fish & <Chips>";
   (void)plain;
   ScratchDir dir;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("w.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("w.kml"), WriteKmlFile), 1);
   const std::string text = ReadFileBytes(dir.file("w.kml"));
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>", 0), 0u);
   TWritten w(dir.file("w.kml"));
@@ -632,24 +632,24 @@ TEST_F(KmlTest, WaypointsOnlyGiveStylesAndTheWaypointsFolder) {
 }
 
 TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
-  TTreeNode* r1 = AddOutRoute("R1");
-  AddOutRoutePoint(r1, "a", "47.1", "8.1", "1")->Time = At("2011-05-18T10:00:00Z");
-  AddOutRoutePoint(r1, "b", "47.2", "8.2", "2");
-  AddOutRoutePoint(r1, "c", "47.3", "8.3", "3")->Time = At("2011-05-18T09:00:00Z");
-  TTreeNode* r2 = AddOutRoute("R2");
-  AddOutRoutePoint(r2, "x", "1", "2");
-  AddOutRoutePoint(r2, "y", "3", "4")->Time = At("2011-05-18T12:00:00+02:00");
-  AddOutRoutePoint(r2, "z", "5", "6");
-  TTreeNode* r3 = AddOutRoute("R3");
-  AddOutRoutePoint(r3, "p", "1", "2");
+  TTreeNode* r1 = OutRoute("R1");
+  OutRoutePoint(r1, {"a", "47.1", "8.1", "1"})->Time = At("2011-05-18T10:00:00Z");
+  OutRoutePoint(r1, {"b", "47.2", "8.2", "2"});
+  OutRoutePoint(r1, {"c", "47.3", "8.3", "3"})->Time = At("2011-05-18T09:00:00Z");
+  TTreeNode* r2 = OutRoute("R2");
+  OutRoutePoint(r2, {"x", "1", "2"});
+  OutRoutePoint(r2, {"y", "3", "4"})->Time = At("2011-05-18T12:00:00+02:00");
+  OutRoutePoint(r2, {"z", "5", "6"});
+  TTreeNode* r3 = OutRoute("R3");
+  OutRoutePoint(r3, {"p", "1", "2"});
   // Clock times and instants in opposite order: 13:00+05:00 is the earliest instant,
   // 10:00Z the latest, 06:30-03:00 (09:30 UTC) neither.
-  TTreeNode* r4 = AddOutRoute("R4");
-  AddOutRoutePoint(r4, "m", "1", "2")->Time = At("2011-05-18T10:00:00Z");
-  AddOutRoutePoint(r4, "n", "1", "2")->Time = At("2011-05-18T13:00:00+05:00");
-  AddOutRoutePoint(r4, "o", "1", "2")->Time = At("2011-05-18T06:30:00-03:00");
+  TTreeNode* r4 = OutRoute("R4");
+  OutRoutePoint(r4, {"m", "1", "2"})->Time = At("2011-05-18T10:00:00Z");
+  OutRoutePoint(r4, {"n", "1", "2"})->Time = At("2011-05-18T13:00:00+05:00");
+  OutRoutePoint(r4, {"o", "1", "2"})->Time = At("2011-05-18T06:30:00-03:00");
   ScratchDir dir;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("r.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("r.kml"), WriteKmlFile), 1);
   TWritten w(dir.file("r.kml"));
   XMLNode routes = FolderNamed(w.Document(), "Routes");
   ASSERT_TRUE(routes);
@@ -677,16 +677,16 @@ TEST_F(KmlTest, RoutesGetPointPlacemarksLegsAndATimeSpanOverValidTimes) {
 }
 
 TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
-  TTreeNode* t = AddOutTrack("T");
-  TTreeNode* s1 = AddOutSegment(t, "first");
-  AddOutTrackPoint(s1, "p1", "47.1", "8.1", "10")->Time = At("2011-05-18T10:00:00Z");
-  AddOutTrackPoint(s1, "p2", "47.2", "8.2", "11")->Time = At("2011-05-18T11:00:00Z");
-  TTreeNode* s2 = AddOutSegment(t, "second");
-  AddOutTrackPoint(s2, "p3", "47.3", "8.3", "12")->Time = At("2011-05-18T08:00:00Z");
-  AddOutTrackPoint(s2, "p4", "47.4", "8.4", "13")->Time = At("2011-05-18T14:00:00+02:00");
-  AddOutTrackPoint(s2, "p5", "47.5", "8.5", "14");
+  TTreeNode* t = OutTrack("T");
+  TTreeNode* s1 = OutSegment(t, "first");
+  OutTrackPoint(s1, {"p1", "47.1", "8.1", "10"})->Time = At("2011-05-18T10:00:00Z");
+  OutTrackPoint(s1, {"p2", "47.2", "8.2", "11"})->Time = At("2011-05-18T11:00:00Z");
+  TTreeNode* s2 = OutSegment(t, "second");
+  OutTrackPoint(s2, {"p3", "47.3", "8.3", "12"})->Time = At("2011-05-18T08:00:00Z");
+  OutTrackPoint(s2, {"p4", "47.4", "8.4", "13"})->Time = At("2011-05-18T14:00:00+02:00");
+  OutTrackPoint(s2, {"p5", "47.5", "8.5", "14"});
   ScratchDir dir;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("t.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("t.kml"), WriteKmlFile), 1);
   TWritten w(dir.file("t.kml"));
   XMLNode tracks = FolderNamed(w.Document(), "Tracks");
   XMLNode tf = FolderNamed(tracks, "T");
@@ -703,10 +703,10 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
 }
 
 TEST_F(KmlTest, KmzHoldsOneDocKmlAndNoTemporaryFileStays) {
-  AddOutWaypoint("W", "47.1", "8.5");
+  OutWaypoint({"W", "47.1", "8.5"});
   ScratchDir dir;
   const std::vector<std::string> tempBefore = TempEntries();
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("out.KMZ")); }), 1);
+  ASSERT_EQ(Save(dir.file("out.KMZ"), WriteKmlFile), 1);
   EXPECT_EQ(TempEntries(), tempBefore);
   TZipFileList list;
   ASSERT_EQ(ListZipEntries(dir.file("out.KMZ"), list), 0);
@@ -715,43 +715,31 @@ TEST_F(KmlTest, KmzHoldsOneDocKmlAndNoTemporaryFileStays) {
   EXPECT_EQ(list[0].Path, "\\");
   ASSERT_TRUE(Shell("unzip -tq " + Quote(dir.file("out.KMZ")) + " > /dev/null"));
 
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("out.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("out.kml"), WriteKmlFile), 1);
   EXPECT_EQ(ReadFileBytes(dir.file("out.kml")).rfind("<?xml", 0), 0u);
   EXPECT_EQ(TempEntries(), tempBefore);
 
   // Without a name, or without an output document, nothing is written.
-  EXPECT_EQ(Save([&] { return WriteKmlFile(""); }), 0);
-  {
-    TGeoXmlMod m;
-    GeoXmlMod = &m;
-    m.NewDocument();
-    m.XMLGeo.CreateElement("other");
-    EXPECT_EQ(WriteKmlFile(dir.file("none.kmz")), 0);
-    m.CloseDocument();
-    GeoXmlMod = nullptr;
-  }
-  EXPECT_FALSE(fs::exists(dir.file("none.kmz")));
-  // A target that cannot be made raises, and still leaves nothing in the temporary folder.
-  EXPECT_ANY_THROW(Save([&] { return WriteKmlFile(dir.file("no/such/dir/x.kmz")); }));
-  EXPECT_FALSE(fs::exists(dir.file("no/such/dir/x.kmz")));
-  EXPECT_EQ(TempEntries(), tempBefore);
-  EXPECT_EQ(Save([&] { return WriteKmlFile(dir.file("no/such/dir/x.kml")); }), 0);
+  EXPECT_EQ(Save("", WriteKmlFile), 0);
+  TOutFile none(dir.file("none.kmz"));
+  EXPECT_EQ(WriteKmlFile(TOutDocument{}, none), 0);
+  EXPECT_FALSE(none.Made());
   EXPECT_EQ(TempEntries(), tempBefore);
 }
 
 TEST_F(KmlTest, RoundTripThroughKmzKeepsNamesDescriptionsTimesAndCoordinates) {
-  PGeoItem w = AddOutWaypoint("Caf\xC3\xA9 & Bar", "47.12345", "8.54321", "420.5");
+  PGeoItem w = OutWaypoint({"Caf\xC3\xA9 & Bar", "47.12345", "8.54321", "420.5"});
   w->Description = "Open late, \"best\" coffee";
   w->Time = At("2011-05-18T14:03:07-03:00");
-  TTreeNode* r = AddOutRoute("Route A");
-  AddOutRoutePoint(r, "R1", "-33.5", "151.25", "0")->Time = At("2011-05-18T10:00:00Z");
-  AddOutRoutePoint(r, "R2", "-33.6", "151.26", "3");
-  TTreeNode* t = AddOutTrack("Track A");
-  TTreeNode* s = AddOutSegment(t, "S");
-  AddOutTrackPoint(s, "T1", "0.00001", "-0.5", "-10")->Time = At("2011-05-18T07:00:00Z");
-  AddOutTrackPoint(s, "T2", "1E-5", "179.99999", "8848")->Time = At("2011-05-18T08:00:00Z");
+  TTreeNode* r = OutRoute("Route A");
+  OutRoutePoint(r, {"R1", "-33.5", "151.25", "0"})->Time = At("2011-05-18T10:00:00Z");
+  OutRoutePoint(r, {"R2", "-33.6", "151.26", "3"});
+  TTreeNode* t = OutTrack("Track A");
+  TTreeNode* s = OutSegment(t, "S");
+  OutTrackPoint(s, {"T1", "0.00001", "-0.5", "-10"})->Time = At("2011-05-18T07:00:00Z");
+  OutTrackPoint(s, {"T2", "1E-5", "179.99999", "8848"})->Time = At("2011-05-18T08:00:00Z");
   ScratchDir dir;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("a.kmz")); }), 1);
+  ASSERT_EQ(Save(dir.file("a.kmz"), WriteKmlFile), 1);
 
   ASSERT_EQ(ReadKmlFile(dir.file("a.kmz")), 1);
   const std::vector<std::string> outline = {
@@ -788,10 +776,10 @@ TEST_F(KmlTest, RoundTripThroughKmzKeepsNamesDescriptionsTimesAndCoordinates) {
 
   // Read back, copy the waypoint into fresh output trees and write plain KML.
   PGeoItem cw = InputItem("Caf\xC3\xA9 & Bar");
-  PGeoItem copy = AddOutWaypoint(cw->Name, cw->Coord.Lat, cw->Coord.Lon, cw->Coord.Ele);
+  PGeoItem copy = OutWaypoint({cw->Name, cw->Coord.Lat, cw->Coord.Lon, cw->Coord.Ele});
   copy->Description = cw->Description;
   copy->Time = cw->Time;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("b.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("b.kml"), WriteKmlFile), 1);
   ASSERT_EQ(ReadKmlFile(dir.file("b.kml")), 1);
   check();
   EXPECT_EQ(KmlEncodingLabel(), "XML ANSI");
@@ -799,18 +787,18 @@ TEST_F(KmlTest, RoundTripThroughKmzKeepsNamesDescriptionsTimesAndCoordinates) {
 
 TEST_F(KmlTest, GpsbabelReadsTheWrittenKml) {
   if (!Shell("command -v gpsbabel > /dev/null 2>&1")) GTEST_SKIP() << "gpsbabel is not installed";
-  PGeoItem w = AddOutWaypoint("W & <1>", "47.1", "8.5", "400");
+  PGeoItem w = OutWaypoint({"W & <1>", "47.1", "8.5", "400"});
   w->Description = "desc";
   w->Time = At("2011-05-18T14:03:07Z");
-  TTreeNode* r = AddOutRoute("R");
-  AddOutRoutePoint(r, "a", "47.1", "8.1");
-  AddOutRoutePoint(r, "b", "47.2", "8.2");
-  TTreeNode* t = AddOutTrack("T");
-  TTreeNode* s = AddOutSegment(t, "S");
-  AddOutTrackPoint(s, "p", "47.3", "8.3", "5")->Time = At("2011-05-18T10:00:00Z");
-  AddOutTrackPoint(s, "q", "47.4", "8.4", "6");
+  TTreeNode* r = OutRoute("R");
+  OutRoutePoint(r, {"a", "47.1", "8.1"});
+  OutRoutePoint(r, {"b", "47.2", "8.2"});
+  TTreeNode* t = OutTrack("T");
+  TTreeNode* s = OutSegment(t, "S");
+  OutTrackPoint(s, {"p", "47.3", "8.3", "5"})->Time = At("2011-05-18T10:00:00Z");
+  OutTrackPoint(s, {"q", "47.4", "8.4", "6"});
   ScratchDir dir;
-  ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("out.kml")); }), 1);
+  ASSERT_EQ(Save(dir.file("out.kml"), WriteKmlFile), 1);
   const std::string cmd = "gpsbabel -i kml -f " + Quote(dir.file("out.kml")) + " -o gpx -F " +
                           Quote(dir.file("x.gpx")) + " > " + Quote(dir.file("log.txt")) + " 2>&1";
   ASSERT_TRUE(Shell(cmd)) << ReadFileBytes(dir.file("log.txt"));

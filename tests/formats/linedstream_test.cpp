@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "formats/formats.h"
-#include "linefixture.h"
+#include "formatfixture.h"
 #include "testutil.h"
 
 TEST(LinedStream, SplitsAtCrLfAndLoneLfOnly) {
@@ -74,7 +74,7 @@ std::string NmeaSentence(const std::string& Body) {
   return "$" + Body + "*" + hex;
 }
 
-class LineFormatsTest : public linefixture::FormatTest {
+class LineFormatsTest : public FormatFixture {
  protected:
   std::vector<std::string> AllInputTexts() const {
     std::vector<std::string> r;

@@ -6,11 +6,11 @@
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
-#include "binfixture.h"
+#include "formats/formatfixture.h"
 
 namespace {
 
-class MapSendTest : public BinFormatTest {
+class MapSendTest : public FormatFixture {
  protected:
   ScratchDir dir;
 
@@ -56,7 +56,7 @@ class MapSendTest : public BinFormatTest {
 TEST_F(MapSendTest, OneWaypointFileIs59BytesAndReadsBack) {
   OutWaypoint(Point("A", "-33.5", "151.25", "10"));
   std::string path = dir.file("one.wpt");
-  ASSERT_EQ(Save([&] { return WriteMapSendWptFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendWptFile), 1);
 
   TByteWriter expected = Head("4D533336 MS36", 1);
   expected.U32(1);
@@ -255,7 +255,7 @@ TEST_F(MapSendTest, WaypointWriterLayout) {
   // Waypoints only: the file ends with R = 0.
   OutWaypoint(Point(std::string(300, 'x'), "1", "2"));
   std::string path = dir.file("w.wpt");
-  ASSERT_EQ(Save([&] { return WriteMapSendWptFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendWptFile), 1);
   std::string b = ReadFileBytes(path);
   ASSERT_GE(b.size(), 24u);
   // A long name keeps as much as the length byte can count.
@@ -267,7 +267,7 @@ TEST_F(MapSendTest, WaypointWriterLayout) {
   // Routes only: W = 0 first; a route without points is left out and not counted.
   OutRoute("Empty", {});
   OutRoute("R", {Point("P1", "1", "2"), Point("P2", "3", "4")});
-  ASSERT_EQ(Save([&] { return WriteMapSendWptFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendWptFile), 1);
   TByteWriter e = Head("4D533336 MS36", 1);
   e.U32(0);
   e.U32(1);
@@ -286,17 +286,17 @@ TEST_F(MapSendTest, WaypointWriterLayout) {
 
   // Nothing in the output: no file at all.
   std::string none = dir.file("none.wpt");
-  EXPECT_EQ(Save([&] { return WriteMapSendWptFile(none); }), 1);
+  EXPECT_EQ(Save(none, WriteMapSendWptFile), 1);
   EXPECT_FALSE(FileExists(none));
-  EXPECT_EQ(WriteMapSendWptFile(""), 0);
+  EXPECT_EQ(Save("", WriteMapSendWptFile), 0);
 }
 
 TEST_F(MapSendTest, WritersTreatEmptyAltitudeAsZeroAndRefuseOtherText) {
   OutWaypoint(Point("A", "1", "2", ""));
   OutTrack("T", {{Point("P", "1", "2", " ")}});
   std::string wpt = dir.file("a.wpt"), trk = dir.file("a.trk");
-  ASSERT_EQ(Save([&] { return WriteMapSendWptFile(wpt); }), 1);
-  ASSERT_EQ(Save([&] { return WriteMapSendTrkFile(trk); }), 1);
+  ASSERT_EQ(Save(wpt, WriteMapSendWptFile), 1);
+  ASSERT_EQ(Save(trk, WriteMapSendTrkFile), 1);
   ASSERT_EQ(ReadMapSendFile(wpt), rrOk);
   EXPECT_EQ(InputWaypoints()[0]->Coord.Ele, "0");
   ASSERT_EQ(ReadMapSendFile(trk), rrOk);
@@ -304,7 +304,7 @@ TEST_F(MapSendTest, WritersTreatEmptyAltitudeAsZeroAndRefuseOtherText) {
   ClearOutput();
 
   OutWaypoint(Point("A", "north", "2"));
-  EXPECT_THROW(Save([&] { return WriteMapSendWptFile(dir.file("b.wpt")); }), std::invalid_argument);
+  EXPECT_THROW(Save(dir.file("b.wpt"), WriteMapSendWptFile), std::invalid_argument);
 }
 
 TEST_F(MapSendTest, TrackTimesKeepTheirSideOf1970) {
@@ -323,7 +323,7 @@ TEST_F(MapSendTest, TrackTimesKeepTheirSideOf1970) {
     ClearOutput();
     OutTrack("T", {{Point("P", "1", "2", "0", {c.time, 120, true})}});
     std::string path = dir.file("t.trk");
-    ASSERT_EQ(Save([&] { return WriteMapSendTrkFile(path); }), 1);
+    ASSERT_EQ(Save(path, WriteMapSendTrkFile), 1);
     std::string b = ReadFileBytes(path);
     TByteReader r(b);
     r.Seek(b.size() - 9);
@@ -339,7 +339,7 @@ TEST_F(MapSendTest, TrackWriterWritesTheFirstTrackWithItsSegmentsJoined) {
                       Point("c", "0.5", "0.25", "123.4", {Date(2001, 2, 3, 4, 5, 8), 0, true})}});
   OutTrack("Second", {{Point("z", "9", "9")}});
   std::string path = dir.file("t.trk");
-  ASSERT_EQ(Save([&] { return WriteMapSendTrkFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendTrkFile), 1);
   std::string b = ReadFileBytes(path);
   EXPECT_EQ(b.size(), 18u + 6 + 4 + 3 * 29);
   TByteReader r(b);
@@ -361,7 +361,7 @@ TEST_F(MapSendTest, TrackWriterWritesTheFirstTrackWithItsSegmentsJoined) {
 
   // A track without points leaves only the head.
   OutTrack("Empty", {});
-  ASSERT_EQ(Save([&] { return WriteMapSendTrkFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendTrkFile), 1);
   EXPECT_EQ(ReadFileBytes(path).size(), 18u);
 }
 
@@ -371,7 +371,7 @@ TEST_F(MapSendTest, WaypointsAndRoutesRoundTrip) {
   OutRoute("Trip", {Point("S", "48.1172981262207", "11.5166664123535"), Point("E", "1", "2")});
   OutRoute("Back", {Point("X", "5", "6")});
   std::string path = dir.file("rt.wpt");
-  ASSERT_EQ(Save([&] { return WriteMapSendWptFile(path); }), 1);
+  ASSERT_EQ(Save(path, WriteMapSendWptFile), 1);
   ASSERT_EQ(ReadMapSendFile(path), rrOk);
   auto w = InputWaypoints();
   ASSERT_EQ(w.size(), 2u);

@@ -3,11 +3,11 @@
 
 #include "document/numfmt.h"
 #include "formats/formats.h"
-#include "routefixture.h"
+#include "formats/formatfixture.h"
 
 namespace {
 
-class NavigonTest : public RouteFixture {
+class NavigonTest : public FormatFixture {
  public:
   struct Point {
     std::string Name, Lon, Lat;
@@ -143,25 +143,25 @@ TEST_F(NavigonTest, WrittenLines) {
   };
   for (const Case& c : cases) {
     ClearOutput();
-    PGeoItem w = AddOutputWaypoint("Home", "52.370216", "4.90123");
+    PGeoItem w = OutWaypoint({"Home", "52.370216", "4.90123"});
     const std::string file = dir.file("out.rte");
-    EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(file, c.version); }), 1);
+    EXPECT_EQ(Save(file, WriteNavigonFile, c.version), 1);
     EXPECT_EQ(ReadFileBytes(file), c.line) << c.version;
     EXPECT_EQ(w->Coord.Lat, "52.37022");  // the record holds the written text
     EXPECT_EQ(w->Coord.Lon, "4.90123");
   }
   ClearOutput();
-  PGeoItem w = AddOutputWaypoint("E", "-0.000001", "179.12345");
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(dir.file("e.rte"), 4); }), 1);
+  PGeoItem w = OutWaypoint({"E", "-0.000001", "179.12345"});
+  EXPECT_EQ(Save(dir.file("e.rte"), WriteNavigonFile, 4), 1);
   EXPECT_EQ(w->Coord.Lon, "179.12344");
   EXPECT_EQ(w->Coord.Lat, "0.00000");
 }
 
 TEST_F(NavigonTest, NamesThatWouldBreakTheLineAreMended) {
-  AddOutputWaypoint("A|B", "1", "2");
-  AddOutputWaypoint("tab\there\r\nnext", "1", "2");
-  AddOutputWaypoint("[x]y", "1", "2");
-  AddOutputWaypoint("Z\xc3\xbcrich", "1", "2");
+  OutWaypoint({"A|B", "1", "2"});
+  OutWaypoint({"tab\there\r\nnext", "1", "2"});
+  OutWaypoint({"[x]y", "1", "2"});
+  OutWaypoint({"Z\xc3\xbcrich", "1", "2"});
   const std::vector<std::string> expected[] = {
       {"A-B", "tab here  next", "(x)y", "Z\xc3\xbcrich"},   // 6
       {"A-B", "tab here  next", "[x]y", "Z\xc3\xbcrich"},   // 5
@@ -170,7 +170,7 @@ TEST_F(NavigonTest, NamesThatWouldBreakTheLineAreMended) {
   int (*readers[])(const std::string&) = {ReadNavigonMn6File, ReadNavigonMn5File, ReadNavigonMn4File};
   for (int v = 6; v >= 4; --v) {
     const std::string file = dir.file("n" + std::to_string(v) + ".rte");
-    ASSERT_EQ(WriteOutput([&] { return WriteNavigonFile(file, v); }), 1);
+    ASSERT_EQ(Save(file, WriteNavigonFile, v), 1);
     EXPECT_NE(ReadFileBytes(file).find("Z\xfcrich"), std::string::npos) << "written in code page 1252";
     ASSERT_EQ(readers[6 - v](file), 1) << v;
     std::vector<std::string> names;
@@ -180,13 +180,13 @@ TEST_F(NavigonTest, NamesThatWouldBreakTheLineAreMended) {
 }
 
 TEST_F(NavigonTest, RoundTripThroughEveryLayout) {
-  AddOutputWaypoint("Dam", "52.37302", "4.89319");
-  AddOutputWaypoint("South", "-33.85678", "151.21530");
-  AddOutputWaypoint("", "0", "-179.99999");
+  OutWaypoint({"Dam", "52.37302", "4.89319"});
+  OutWaypoint({"South", "-33.85678", "151.21530"});
+  OutWaypoint({"", "0", "-179.99999"});
   int (*readers[])(const std::string&) = {ReadNavigonMn6File, ReadNavigonMn5File, ReadNavigonMn4File};
   for (int v = 6; v >= 4; --v) {
     const std::string file = dir.file("rt" + std::to_string(v) + ".rte");
-    ASSERT_EQ(WriteOutput([&] { return WriteNavigonFile(file, v); }), 1);
+    ASSERT_EQ(Save(file, WriteNavigonFile, v), 1);
     ASSERT_EQ(readers[6 - v](file), 1) << v;
     std::vector<PGeoItem> got = InputPoints();
     ASSERT_EQ(got.size(), 3u);
@@ -202,15 +202,15 @@ TEST_F(NavigonTest, RoundTripThroughEveryLayout) {
 
 TEST_F(NavigonTest, WriterEdgeCases) {
   // A coordinate that does not convert: the lines before it stay, the result is 0.
-  AddOutputWaypoint("A", "1", "2");
-  AddOutputWaypoint("B", "north", "2");
-  AddOutputWaypoint("C", "1", "2");
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(dir.file("bad.rte"), 4); }), 0);
+  OutWaypoint({"A", "1", "2"});
+  OutWaypoint({"B", "north", "2"});
+  OutWaypoint({"C", "1", "2"});
+  EXPECT_EQ(Save(dir.file("bad.rte"), WriteNavigonFile, 4), 0);
   EXPECT_EQ(ReadFileBytes(dir.file("bad.rte")), "-|-|-|-|A|-|-|-|-|-|2.00000|1.00000|-|\r\n");
   // Another version writes no line, but makes the file.
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(dir.file("v7.rte"), 7); }), 1);
+  EXPECT_EQ(Save(dir.file("v7.rte"), WriteNavigonFile, 7), 1);
   EXPECT_EQ(ReadFileBytes(dir.file("v7.rte")), "");
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile("", 6); }), 0);
+  EXPECT_EQ(Save("", WriteNavigonFile, 6), 0);
   ClearOutput();
   // Only a route in the output: an empty file.
   TTreeNode* r = host.Routes.Items.AddChild(nullptr, "R");
@@ -220,16 +220,18 @@ TEST_F(NavigonTest, WriterEdgeCases) {
   p->Data = new TGeoItem;
   p->Data->Kind = kPoint;
   p->ImageIndex = 1;
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(dir.file("route.rte"), 6); }), 1);
+  EXPECT_EQ(Save(dir.file("route.rte"), WriteNavigonFile, 6), 1);
   EXPECT_TRUE(std::ifstream(dir.file("route.rte")).good());
   EXPECT_EQ(ReadFileBytes(dir.file("route.rte")), "");
   // Nothing at all in the output: no file.
   TearDown();
   SetUp();
-  EXPECT_EQ(WriteOutput([&] { return WriteNavigonFile(dir.file("none.rte"), 6); }), 1);
+  EXPECT_EQ(Save(dir.file("none.rte"), WriteNavigonFile, 6), 1);
   EXPECT_FALSE(std::ifstream(dir.file("none.rte")).good());
   // No document: 0.
-  EXPECT_EQ(WriteNavigonFile(dir.file("nodoc.rte"), 6), 0);
+  TOutFile nodoc(dir.file("nodoc.rte"));
+  EXPECT_EQ(WriteNavigonFile(TOutDocument{}, nodoc, 6), 0);
+  EXPECT_FALSE(nodoc.Made());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "document/iso8601.h"
 #include "formats/formats.h"
-#include "binfixture.h"
+#include "formats/formatfixture.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string Gga(const std::string& Time, const std::string& Alt, const std::stri
   return S("GPGGA," + Time + ",4807.038,N,01131.000,E," + Quality + ",08,0.9," + Alt + ",M,46.9,M,,");
 }
 
-class NmeaTest : public BinFormatTest {
+class NmeaTest : public FormatFixture {
  protected:
   ScratchDir dir;
   int Read(const std::vector<std::string>& Lines, const char* Eol = "\r\n") {

@@ -5,10 +5,7 @@
 
 #include "document/thsrvc.h"
 #include "formats/formats.h"
-#include "linefixture.h"
-
-using linefixture::FormatTest;
-using linefixture::TPt;
+#include "formats/formatfixture.h"
 
 namespace {
 
@@ -17,7 +14,7 @@ std::string I32(int32_t v) {
   for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
   return s;
 }
-std::string Point(uint8_t type, int32_t lon, int32_t lat, const std::string& name) {
+std::string PointRecord(uint8_t type, int32_t lon, int32_t lat, const std::string& name) {
   return std::string(1, static_cast<char>(type)) + I32(static_cast<int32_t>(name.size()) + 14) + I32(lon) + I32(lat) +
          name + std::string(1, '\0');
 }
@@ -26,7 +23,7 @@ std::string Skip(uint8_t type, const std::string& body) {
   return std::string(1, static_cast<char>(type)) + I32(static_cast<int32_t>(body.size()) + 5) + body;
 }
 
-class Ov2Test : public FormatTest {
+class Ov2Test : public FormatFixture {
  protected:
   int Read(const std::string& bytes) {
     WriteFileBytes(dir.file("t.ov2"), bytes);
@@ -38,9 +35,9 @@ class Ov2Test : public FormatTest {
 
 TEST_F(Ov2Test, ReadsPointRecordsAndSkipsTheOthers) {
   const std::string zeros = std::string("B\0C", 3);
-  ASSERT_EQ(Read(Area() + Point(2, 490123, 5237021, "Dam Square") + Skip(0, "xyz") + Skip(100, "") +
-                 Point(3, -7412345, 10, zeros) + Point(2, 1, -7, "") + Point(2, 5200000, 0, "Caf\xE9 Zo\xEB") +
-                 Point(2, 0, 0, "Caf\xC3\xA9")),
+  ASSERT_EQ(Read(Area() + PointRecord(2, 490123, 5237021, "Dam Square") + Skip(0, "xyz") + Skip(100, "") +
+                 PointRecord(3, -7412345, 10, zeros) + PointRecord(2, 1, -7, "") + PointRecord(2, 5200000, 0, "Caf\xE9 Zo\xEB") +
+                 PointRecord(2, 0, 0, "Caf\xC3\xA9")),
             rrOk);
   EXPECT_EQ(FileInfo.Format, "TomTom Navigator overlay");
   std::vector<TGeoItem*> p = InputPoints();
@@ -71,14 +68,14 @@ TEST_F(Ov2Test, EmptyFileGivesTheEmptyWaypointsGroup) {
 }
 
 TEST_F(Ov2Test, CorruptOrTruncatedFilesAreInvalidAndKeepTheTree) {
-  ASSERT_EQ(Read(Point(2, 1, 2, "keep")), rrOk);
-  const std::string good = Point(2, 1, 2, "A") + Point(2, 3, 4, "B");
-  const std::string p = Point(2, 1, 2, "Name");
+  ASSERT_EQ(Read(PointRecord(2, 1, 2, "keep")), rrOk);
+  const std::string good = PointRecord(2, 1, 2, "A") + PointRecord(2, 3, 4, "B");
+  const std::string p = PointRecord(2, 1, 2, "Name");
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"unknown type", good + Point(5, 1, 2, "C")},
+      {"unknown type", good + PointRecord(5, 1, 2, "C")},
       {"length cut", good + std::string("\2\20\0", 3)},
       {"coordinates cut", good + p.substr(0, 10)},
       {"name cut", good + p.substr(0, p.size() - 3)},
@@ -99,7 +96,7 @@ TEST_F(Ov2Test, CorruptOrTruncatedFilesAreInvalidAndKeepTheTree) {
 
 TEST_F(Ov2Test, WritesTheDocumentedBytesForOneWaypoint) {
   OutWaypoint({"A", "52.37021", "4.90123"});
-  ASSERT_EQ(Save(WriteOv2File, dir.file("a.ov2")), 1);
+  ASSERT_EQ(Save(dir.file("a.ov2"), WriteOv2File), 1);
   const std::string want = std::string(1, '\1') + I32(36) + I32(490123) + I32(5237021) + I32(490123) +
                            I32(5237021) + std::string(1, '\2') + I32(15) + I32(490123) + I32(5237021) + "A" +
                            std::string(1, '\0');
@@ -110,7 +107,7 @@ TEST_F(Ov2Test, AreaCornersPassThroughSinglePrecisionPointsDoNot) {
   OutWaypoint({"E", "10", "179.12345"});
   OutWaypoint({"W", "-20.5", "-3"});
   OutWaypoint({"Half", "0.000025", "1"});  // 2.5 units: halves go to the even neighbour
-  ASSERT_EQ(Save(WriteOv2File, dir.file("a.ov2")), 1);
+  ASSERT_EQ(Save(dir.file("a.ov2"), WriteOv2File), 1);
   const std::string b = ReadFileBytes(dir.file("a.ov2"));
   ASSERT_EQ(b.substr(0, 21), std::string(1, '\1') + I32(static_cast<int32_t>(b.size())) + I32(-300000) +
                                  I32(-2050000) + I32(17912344) + I32(1000000));
@@ -122,27 +119,23 @@ TEST_F(Ov2Test, AreaCornersPassThroughSinglePrecisionPointsDoNot) {
 TEST_F(Ov2Test, WriterCasesWithoutAFile) {
   // Only routes and tracks: nothing of this format's kind, success without a file.
   OutRoute("R", {{"P", "1", "2"}});
-  OutTrack("T", {{"Q", "1", "2"}});
-  EXPECT_EQ(Save(WriteOv2File, dir.file("r.ov2")), 1);
+  OutTrack("T", {{{"Q", "1", "2"}}});
+  EXPECT_EQ(Save(dir.file("r.ov2"), WriteOv2File), 1);
   EXPECT_FALSE(FileExists(dir.file("r.ov2")));
-  EXPECT_EQ(Save(WriteOv2File, ""), 0);
-  // A document whose root is not "document".
-  TGeoXmlMod m;
-  GeoXmlMod = &m;
-  m.NewDocument();
-  m.XMLGeo.CreateElement("gpx");
-  EXPECT_EQ(WriteOv2File(dir.file("x.ov2")), 0);
-  GeoXmlMod = nullptr;
-  EXPECT_FALSE(FileExists(dir.file("x.ov2")));
+  EXPECT_EQ(Save("", WriteOv2File), 0);
+  // A document that is not an output document.
+  TOutFile x(dir.file("x.ov2"));
+  EXPECT_EQ(WriteOv2File(TOutDocument{}, x), 0);
+  EXPECT_FALSE(x.Made());
 }
 
 TEST_F(Ov2Test, CoordinateThatIsNoNumberRaisesAndWritesNothing) {
   OutWaypoint({"A", "52.1", "4.9"});
   OutWaypoint({"B", "52,1", "4.9"});
-  EXPECT_THROW(Save(WriteOv2File, dir.file("a.ov2")), std::invalid_argument);
+  EXPECT_THROW(Save(dir.file("a.ov2"), WriteOv2File), std::invalid_argument);
   EXPECT_FALSE(FileExists(dir.file("a.ov2")));
   host.Waypoints.Items.Item(4)->Data->Coord.Lat = "1e30";  // beyond any 32-bit position
-  EXPECT_THROW(Save(WriteOv2File, dir.file("a.ov2")), std::invalid_argument);
+  EXPECT_THROW(Save(dir.file("a.ov2"), WriteOv2File), std::invalid_argument);
 }
 
 TEST_F(Ov2Test, RoundTripKeepsNamesAndFiveDecimals) {
@@ -152,7 +145,7 @@ TEST_F(Ov2Test, RoundTripKeepsNamesAndFiveDecimals) {
                                 {"", "0", "0"}};
   for (const TPt& p : pts) OutWaypoint(p);
   OutRoute("R", {{"not a waypoint", "1", "1"}});
-  ASSERT_EQ(Save(WriteOv2File, dir.file("rt.ov2")), 1);
+  ASSERT_EQ(Save(dir.file("rt.ov2"), WriteOv2File), 1);
   ASSERT_EQ(ReadOv2File(dir.file("rt.ov2")), rrOk);
   EXPECT_EQ(InputNames(), (std::vector<std::string>{"Café Zoë", "Straße €5", "??", ""}));
   std::vector<TGeoItem*> got = InputPoints();

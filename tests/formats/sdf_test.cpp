@@ -6,11 +6,11 @@
 
 #include "document/iso8601.h"
 #include "formats/formats.h"
-#include "binfixture.h"
+#include "formats/formatfixture.h"
 
 namespace {
 
-class SdfTest : public BinFormatTest {
+class SdfTest : public FormatFixture {
  protected:
   ScratchDir dir;
   int Read(const std::string& Text, const std::string& Name = "a.sdf") {
@@ -135,7 +135,7 @@ TEST_F(SdfTest, WriterStatisticsAndPointLines) {
   OutWaypoint(Point("Tab\there", "52", "13", "50"));
   OutWaypoint(Point("Café", "52", "13", "60"));
   std::string path = dir.file("lake.sdf");
-  ASSERT_EQ(Save([&] { return WriteSdfFile(path, true); }), 1);
+  ASSERT_EQ(Save(path, WriteSdfFile, true), 1);
   auto l = Lines(path);
   ASSERT_EQ(l.size(), 17u);
   EXPECT_EQ(l[0], "[HEADER]");
@@ -179,7 +179,7 @@ TEST_F(SdfTest, AltitudeRoundingAndSinglePoint) {
     ClearOutput();
     OutWaypoint(Point("P", "1", "2", c.ele));
     std::string path = dir.file("one.sdf");
-    ASSERT_EQ(Save([&] { return WriteSdfFile(path, true); }), 1);
+    ASSERT_EQ(Save(path, WriteSdfFile, true), 1);
     auto l = Lines(path);
     ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(Fields(l[14]).back(), c.expected);
@@ -191,7 +191,7 @@ TEST_F(SdfTest, AltitudeRoundingAndSinglePoint) {
   }
   ClearOutput();
   OutWaypoint(Point("P", "1", "2", "high"));
-  EXPECT_THROW(Save([&] { return WriteSdfFile(dir.file("x.sdf"), true); }), std::invalid_argument);
+  EXPECT_THROW(Save(dir.file("x.sdf"), WriteSdfFile, true), std::invalid_argument);
 
   // An altitude no integer can hold fails like text that is no number, in both forms,
   // before any file is made.
@@ -202,7 +202,7 @@ TEST_F(SdfTest, AltitudeRoundingAndSinglePoint) {
       OutWaypoint(Point("P", "1", "2", ele));
       OutTrack("T", {{Point("a", "1", "2", "0"), Point("b", "1", "2.1", ele)}});
       std::string path = dir.file("huge.sdf");
-      EXPECT_THROW(Save([&] { return WriteSdfFile(path, asRoute); }), std::invalid_argument);
+      EXPECT_THROW(Save(path, WriteSdfFile, asRoute), std::invalid_argument);
       EXPECT_FALSE(FileExists(path));
     }
 }
@@ -226,7 +226,7 @@ TEST_F(SdfTest, TrackCourses) {
     TIsoDateTime t{Date(2010, 12, 24, 14, 5, 33), 60, true};
     OutTrack("T", {{Point("a", c.lat1, c.lon1, "0", t), Point("b", c.lat2, c.lon2, "0", t)}});
     std::string path = dir.file("t.sdf");
-    ASSERT_EQ(Save([&] { return WriteSdfFile(path, false); }), 1);
+    ASSERT_EQ(Save(path, WriteSdfFile, false), 1);
     auto l = Lines(path);
     ASSERT_EQ(l.size(), 16u);
     EXPECT_EQ(Fields(l[14]).back(), "0");
@@ -239,7 +239,7 @@ TEST_F(SdfTest, TrackFormKeepsTimesOrMakesThemUp) {
   OutTrack("First", {{Point("a", "0", "0", "10", t1)}, {}, {Point("b", "0", "0.01", "20", t2)}});
   OutTrack("Second", {{Point("z", "5", "5", "0", t1)}});
   std::string path = dir.file("track.sdf");
-  ASSERT_EQ(Save([&] { return WriteSdfFile(path, false); }), 1);
+  ASSERT_EQ(Save(path, WriteSdfFile, false), 1);
   auto l = Lines(path);
   ASSERT_EQ(l.size(), 16u);
   EXPECT_EQ(l[2], "TYPE=28");
@@ -266,7 +266,7 @@ TEST_F(SdfTest, TrackFormKeepsTimesOrMakesThemUp) {
     ClearOutput();
     OutTrack("T", {{Point("a", "0", "0", "0", first), Point("b", "0", "0.01", "0", last)}});
     double before = NowLocal();
-    ASSERT_EQ(Save([&] { return WriteSdfFile(path, false); }), 1);
+    ASSERT_EQ(Save(path, WriteSdfFile, false), 1);
     ASSERT_EQ(ReadSdfFile(path), rrOk);
     p = InputTrackPoints();
     ASSERT_EQ(p.size(), 2u);
@@ -280,14 +280,14 @@ TEST_F(SdfTest, CoordinateThatIsNoNumberFailsButTheFileIsWritten) {
   OutWaypoint(Point("b", "north", "2"));
   OutWaypoint(Point("c", "3", "4"));
   std::string path = dir.file("w.sdf");
-  EXPECT_EQ(Save([&] { return WriteSdfFile(path, true); }), 0);
+  EXPECT_EQ(Save(path, WriteSdfFile, true), 0);
   auto l = Lines(path);
   ASSERT_EQ(l.size(), 15u);  // the points before the bad one
   ClearOutput();
 
   OutTrack("T", {{Point("a", "1", "2"), Point("b", "x", "2"), Point("c", "1", "3")},
                  {Point("d", "1", "4")}});
-  EXPECT_EQ(Save([&] { return WriteSdfFile(path, false); }), 0);
+  EXPECT_EQ(Save(path, WriteSdfFile, false), 0);
   l = Lines(path);
   ASSERT_EQ(l.size(), 16u);  // the rest of the first segment is skipped
   EXPECT_NE(l[15].find(",1.00000,4.00000,"), std::string::npos);
@@ -295,13 +295,13 @@ TEST_F(SdfTest, CoordinateThatIsNoNumberFailsButTheFileIsWritten) {
 
   // No output at all: nothing is written.
   std::string none = dir.file("none.sdf");
-  EXPECT_EQ(Save([&] { return WriteSdfFile(none, true); }), 1);
+  EXPECT_EQ(Save(none, WriteSdfFile, true), 1);
   EXPECT_FALSE(FileExists(none));
-  EXPECT_EQ(WriteSdfFile("", true), 0);
+  EXPECT_EQ(Save("", WriteSdfFile, true), 0);
 
   // Only routes: an empty waypoint file.
   OutRoute("R", {Point("p", "1", "2")});
-  ASSERT_EQ(Save([&] { return WriteSdfFile(path, true); }), 1);
+  ASSERT_EQ(Save(path, WriteSdfFile, true), 1);
   l = Lines(path);
   ASSERT_EQ(l.size(), 14u);
   EXPECT_EQ(Header(l, "DISTANCE"), "0");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "document/geoxml.h"
+#include "document/outdoc.h"
+#include "formats/frame.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "platform/xlsauto.h"
@@ -17,18 +19,17 @@ namespace {
 class XlsTest : public ::testing::Test {
  protected:
   ScratchDir dir;
-  TGeoXmlMod mod;
-  TGeoXmlMod* prev = nullptr;
+  TGeoXmlMod mod;  // holds a document in the output form, built by hand
   std::vector<std::unique_ptr<TGeoItem>> records;  // stand-ins for the output trees' records
 
-  void SetUp() override {
-    prev = GeoXmlMod;
-    GeoXmlMod = &mod;
-    mod.NewDocument();
-  }
-  void TearDown() override {
-    mod.CloseDocument();
-    GeoXmlMod = prev;
+  void SetUp() override { mod.NewDocument(); }
+  void TearDown() override { mod.CloseDocument(); }
+  // The writer over what the document names, its file put at Target.
+  bool Write(const std::string& Target) {
+    TOutFile file(Target);
+    const bool ok = WriteXlsFile(GatherOutput(mod.XMLGeo), file);
+    if (file.Made()) WriteFileBytes(Target, file.Bytes());
+    return ok;
   }
   XMLNode Root(const char* name = "document") {
     if (!mod.XMLGeo.DocumentElement()) mod.XMLGeo.SetDocumentElement(mod.XMLGeo.CreateElement(name));
@@ -66,7 +67,7 @@ TEST_F(XlsTest, ThreeWaypointsGiveTheHeaderAndThreeRows) {
   Wpt("Alpha", "48.1173", "11.5");
   Wpt("Beta", "-33.8688", "151.2093");
   Wpt("Gamma with a long name", "0", "-0.5");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   TXlsView v = ReadBack();
   ASSERT_EQ(v.Error, "");
   EXPECT_EQ(v.LastRow(), 3);
@@ -107,7 +108,7 @@ TEST_F(XlsTest, ThreeWaypointsGiveTheHeaderAndThreeRows) {
 TEST_F(XlsTest, NameWithLeadingZerosStaysText) {
   Wpt("00123", "1", "2");
   Wpt("1.5E3", "1", "2");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   TXlsView v = ReadBack();
   ASSERT_EQ(v.Error, "");
   ASSERT_EQ(v.At(1, 2)->Kind, TXlsView::Cell::kText);
@@ -118,7 +119,7 @@ TEST_F(XlsTest, NameWithLeadingZerosStaysText) {
 TEST_F(XlsTest, NamesOutsideLatin1Survive) {
   const char* names[] = {"Café", "Zürich Hbf", "東京", "Москва", "😀 Smile", "a \"quoted\" <name> & more"};
   for (const char* n : names) Wpt(n, "10", "20");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   TXlsView v = ReadBack();
   ASSERT_EQ(v.Error, "");
   for (int i = 0; i < 6; ++i) EXPECT_EQ(v.At(i + 1, 2)->Text, names[i]);
@@ -128,7 +129,7 @@ TEST_F(XlsTest, RoutesAndTracksOnlyGiveTheHeaderRowOnly) {
   Record(Group("routes").AddChild("rte"), "R", "", "");
   Record(Group("tracks").AddChild("trk"), "T", "", "");
   Group("waypoints");  // present but empty
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   TXlsView v = ReadBack();
   ASSERT_EQ(v.Error, "");
   EXPECT_EQ(v.LastRow(), 0);
@@ -145,7 +146,7 @@ TEST_F(XlsTest, CoordinateThatIsNoNumberEndsTheRowsButTheFileIsSaved) {
     Wpt("second", "3", bad);
     Wpt("third", "5", "6");
     std::remove(Path().c_str());
-    EXPECT_FALSE(WriteXlsFile(Path()));
+    EXPECT_FALSE(Write(Path()));
     TXlsView v = ReadBack();
     ASSERT_EQ(v.Error, "");
     EXPECT_EQ(v.At(1, 2)->Text, "first");
@@ -156,34 +157,31 @@ TEST_F(XlsTest, CoordinateThatIsNoNumberEndsTheRowsButTheFileIsSaved) {
   }
 }
 
-TEST_F(XlsTest, ChildWithoutARecordKeepsItsEmptyRow) {
+TEST_F(XlsTest, ElementWithoutARecordGivesNoRow) {
   Wpt("one", "1", "1");
   Group("waypoints").AddChild("wpt");  // no "id"
   Group("waypoints").AddChild("wpt").SetAttribute("id", "0");  // an "id" naming nothing
   Wpt("four", "4", "4");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   TXlsView v = ReadBack();
   ASSERT_EQ(v.Error, "");
+  EXPECT_EQ(v.LastRow(), 2);
   EXPECT_EQ(v.At(1, 2)->Text, "one");
-  EXPECT_EQ(v.At(2, 2)->Kind, TXlsView::Cell::kBlank);
-  EXPECT_EQ(v.At(3, 2)->Kind, TXlsView::Cell::kBlank);
-  EXPECT_EQ(v.At(4, 2)->Text, "four");
-  EXPECT_EQ(v.At(4, 0)->Number, 4.0);
+  EXPECT_EQ(v.At(2, 2)->Text, "four");
+  EXPECT_EQ(v.At(2, 0)->Number, 4.0);
 }
 
 TEST_F(XlsTest, CasesThatStartNothing) {
   Wpt("w", "1", "2");
-  EXPECT_FALSE(WriteXlsFile(""));
+  EXPECT_FALSE(Write(""));
   mod.NewDocument();  // no root
-  EXPECT_FALSE(WriteXlsFile(Path()));
+  EXPECT_FALSE(Write(Path()));
   Root("gpx");
-  EXPECT_FALSE(WriteXlsFile(Path()));
+  EXPECT_FALSE(Write(Path()));
   mod.NewDocument();
   Root("Document");  // the name is compared in lower case; no children: nothing to do
-  EXPECT_TRUE(WriteXlsFile(Path()));
+  EXPECT_TRUE(Write(Path()));
   EXPECT_TRUE(ReadFileBytes(Path()).empty());
-  GeoXmlMod = nullptr;
-  EXPECT_FALSE(WriteXlsFile(Path()));
 }
 
 TEST_F(XlsTest, RowsStopAtTheSheetsLastRow) {
@@ -194,7 +192,7 @@ TEST_F(XlsTest, RowsStopAtTheSheetsLastRow) {
     mod.NewDocument();
     records.clear();
     for (int i = 0; i < count; ++i) Wpt("P" + std::to_string(i), "1.25", "-2.5");
-    EXPECT_EQ(WriteXlsFile(Path()), count == 65535);
+    EXPECT_EQ(Write(Path()), count == 65535);
     TXlsView v = ReadBack();
     ASSERT_EQ(v.Error, "");
     EXPECT_EQ(v.LastRow(), 65535);
@@ -211,7 +209,7 @@ TEST_F(XlsTest, IndependentReaderAgrees) {
     GTEST_SKIP() << "python3-xlrd is not installed";
   Wpt("Café 00123", "48.1173", "11.5");
   Wpt("東京", "-33.8688", "151.2093");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   std::string script = dir.file("dump.py");
   WriteFileBytes(script,
                  "import sys, xlrd\n"
@@ -250,7 +248,7 @@ TEST_F(XlsTest, IndependentReaderReadsALargeStringTable) {
     GTEST_SKIP() << "python3-xlrd is not installed";
   // Enough distinct names, some of them UTF-16, for many CONTINUE records of the strings.
   for (int i = 0; i < 20000; ++i) Wpt((i % 3 ? "Punkt " : "Точка ") + std::to_string(i), "1.5", "2.5");
-  ASSERT_TRUE(WriteXlsFile(Path()));
+  ASSERT_TRUE(Write(Path()));
   std::string script = dir.file("dump.py");
   WriteFileBytes(script,
                  "import sys, xlrd\n"
@@ -263,7 +261,3 @@ TEST_F(XlsTest, IndependentReaderReadsALargeStringTable) {
   EXPECT_EQ(ReadFileBytes(dir.file("dump.txt")), "20001 True 1.5");
 }
 
-TEST_F(XlsTest, UnwritableTargetRaisesTheAutomationError) {
-  Wpt("w", "1", "2");
-  EXPECT_THROW(WriteXlsFile(dir.file("no/such/folder/out.xls")), TXlsAutoError);
-}

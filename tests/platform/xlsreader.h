@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 
 struct TXlsView {
   struct Xf {

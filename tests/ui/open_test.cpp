@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 
 #include "document/geoxml.h"
@@ -21,6 +22,7 @@
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
+#include "formats/formattable.h"
 #include "ui/openlogic.h"
 
 namespace {
@@ -81,9 +83,9 @@ TEST_F(OpenCommand, DialogOffersTheTwentyEntriesAndKeepsTheLastOne) {
   EXPECT_EQ(call.Kind, TFileDialogKind::Open);
   EXPECT_EQ(call.FilterIndex, 1);
   ASSERT_EQ(call.Types.size(), 20u);
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(call.Types[i].Name, kOpenEntryNames[i]);
-    EXPECT_EQ(call.Types[i].Mask, kOpenEntryMasks[i]);
+  for (size_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(call.Types[i].Name, OpenEntries()[i].Name);
+    EXPECT_EQ(call.Types[i].Mask, OpenEntries()[i].Mask);
   }
   EXPECT_TRUE(dialogs.Calls.empty());
   EXPECT_TRUE(form.WaitPanel->isHidden());  // a cancel never enters the busy state
@@ -190,8 +192,18 @@ TEST_F(OpenCommand, DirectOpenNoticeRefreshesTheInformationOfTheKeptTree) {
 // is shown, the old tree stays and the window is usable again.
 TEST_F(OpenCommand, ReaderExceptionIsReportedAndTheOldTreeStays) {
   LoadAndSelectWaypoint();
-  TTreeNode* root = form.InputTree().Items.GetFirstNode();
-  TTreeNode* bridge = FindNode(form.InputTree(), "Bridge");
+  // What the tree holds, never where: node blocks hand freed places to the next nodes.
+  auto outline = [this] {
+    std::vector<std::string> r;
+    const TTreeNodes& items = form.InputTree().Items;
+    for (int i = 0; i < items.Count(); ++i) {
+      const TTreeNode* n = items.Item(i);
+      r.push_back(std::to_string(n->Level()) + " " + n->Text() + (n->Data ? " | " + n->Data->Name : ""));
+    }
+    return r;
+  };
+  const std::vector<std::string> before = outline();
+  ASSERT_NE(std::find(before.begin(), before.end(), "2 Name: before.gpx"), before.end());
   const std::string bad = dir.file("bad.ov2");
   WriteFileBytes(bad, "\x02\x03");
   struct Case {
@@ -221,8 +233,11 @@ TEST_F(OpenCommand, ReaderExceptionIsReportedAndTheOldTreeStays) {
     if (c.instruction) EXPECT_EQ(dialogs.Calls[0].Instruction, c.instruction);
     EXPECT_EQ(dialogs.Calls[0].Instruction.rfind("Error, ", 0), 0u);
     EXPECT_EQ(dialogs.Calls[0].Icon, tdiError);
-    EXPECT_EQ(form.InputTree().Items.GetFirstNode(), root);
-    EXPECT_EQ(form.FInNode, bridge);
+    ASSERT_EQ(outline(), before);
+    ASSERT_NE(form.FInNode, nullptr);
+    EXPECT_EQ(form.FInNode->Text(), "Bridge");
+    EXPECT_EQ(form.FInNode->Data->Name, "Bridge");
+    EXPECT_EQ(form.FInNode->Data->Kind, kPoint);
     ExpectNotBusy();
     EXPECT_FALSE(form.AddItemBt->isEnabled());
     EXPECT_FALSE(form.AddAllBt->isEnabled());
@@ -232,8 +247,9 @@ TEST_F(OpenCommand, ReaderExceptionIsReportedAndTheOldTreeStays) {
   dialogs.Calls.clear();
   Open(Gpx("after.gpx"), 5);
   EXPECT_TRUE(dialogs.Calls.empty());
-  // The old root is freed by now and its place may be reused: the file's name tells.
-  EXPECT_EQ(FileInfo.Name, "after.gpx");
+  const std::vector<std::string> after = outline();
+  EXPECT_NE(after, before);
+  EXPECT_NE(std::find(after.begin(), after.end(), "2 Name: after.gpx"), after.end());
 }
 
 // The buttons the busy state took stay off after a failed open until the user picks another
@@ -259,8 +275,7 @@ TEST(OpenDialogFilters, MatchExtensionsWhateverTheirCase) {
   ScratchDir dir;
   for (const char* name : {"track.GPX", "Route.Rte", "places.kmz", "notes.txt"}) WriteFileBytes(dir.file(name), "x");
   QStringList filters;
-  for (int i = 0; i < kOpenEntryCount; ++i)
-    filters << QString::fromStdString(NameFilterOf({kOpenEntryNames[i], kOpenEntryMasks[i]}));
+  for (const TOpenEntry& e : OpenEntries()) filters << QString::fromStdString(NameFilterOf({e.Name, e.Mask}));
   QFileDialog d;
   d.setOption(QFileDialog::DontUseNativeDialog, true);
   d.setFileMode(QFileDialog::ExistingFile);

@@ -2,7 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/formattable.h"
 #include "testutil.h"
+
+// The open dialog's entries, word for word.
+TEST(OpenLogic, DialogEntries) {
+  const std::pair<const char*, const char*> entries[] = {
+      {"Please select...",
+       "*.kmz; *.kml; *.gpx; *.ov2; *.itn; *.wpt; *.trk; *.gpi; *.aba; *.nmea; *.sdf; *.rte; *.storage; *.asc; *.csv"},
+      {"KMZ/KML files (Keyhole Markup Language)", "*.kmz; *.kml"},
+      {"KMZ files (Keyhole Markup Language)", "*.kmz"},
+      {"KML files (Keyhole Markup Language)", "*.kml"},
+      {"GPS exchange format", "*.gpx"},
+      {"TomTom Navigator overlay", "*.ov2"},
+      {"TomTom Navigator itinerary", "*.itn"},
+      {"Magellan MapSend files", "*.wpt; *.trk"},
+      {"Magellan MapSend Waypoint/Route files", "*.wpt"},
+      {"Magellan MapSend Track files", "*.trk"},
+      {"Garmin Point of Interest (non encrypted files only)", "*.gpi"},
+      {"Palm Address Book files", "*.aba"},
+      {"NMEA 0183 sentences files", "*.nmea"},
+      {"SUUNTO Data files", "*.sdf"},
+      {"Navigon MN6 files", "*.rte"},
+      {"Navigon MN6 storage files", "*.storage"},
+      {"Navigon MN5 files", "*.rte"},
+      {"Navigon MN4 files", "*.rte"},
+      {"iGO (comma delimited)", "*.asc"},
+      {"Garmin POI, Magellan POI, Route66, Navman (comma delim.)", "*.csv"},
+  };
+  ASSERT_EQ(OpenEntries().size(), std::size(entries));
+  ASSERT_EQ(static_cast<int>(OpenEntries().size()), kOpenEntryCount);
+  for (size_t i = 0; i < std::size(entries); ++i) {
+    EXPECT_STREQ(OpenEntries()[i].Name, entries[i].first) << i + 1;
+    EXPECT_STREQ(OpenEntries()[i].Mask, entries[i].second) << i + 1;
+  }
+  // Each entry past the first has its reader; the first picks one by the extension.
+  EXPECT_EQ(OpenEntry(1)->Reader, nullptr);
+  for (int e = 2; e <= kOpenEntryCount; ++e) EXPECT_NE(OpenEntry(e)->Reader, nullptr) << e;
+  EXPECT_EQ(OpenEntry(0), nullptr);
+  EXPECT_EQ(OpenEntry(21), nullptr);
+}
 
 TEST(OpenLogic, ExtensionTableAndLowerCasing) {
   struct Case { const char* name; int entry; };

@@ -1,6 +1,9 @@
 // The format buttons and the save command of the window, with scripted dialogs and writers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QPushButton>
@@ -48,9 +51,9 @@ class SaveTest : public ::testing::Test {
 
   void SetUp() override {
     form.show();
-    SetWriterHook([this](int Tag, int Entry, const std::string& File) {
-      writes.push_back({Tag, Entry, File});
-      WriteFileBytes(File, "new");
+    SetWriterHook([this](const TOutDocument&, TOutFile& File, int Tag, int Entry) {
+      writes.push_back({Tag, Entry, File.TargetName()});
+      File.Create("new");
       return writerResult;
     });
   }
@@ -181,11 +184,9 @@ TEST_F(SaveTest, DefaultExtensionsAndEntries) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].tag, c.tag);
     EXPECT_EQ(writes[0].entry, c.entry);
-    // Written beside the target under its extension, then put in its place.
-    EXPECT_EQ(std::filesystem::path(writes[0].file).parent_path().string(), dir.path());
-    EXPECT_EQ(std::filesystem::path(writes[0].file).extension(), std::filesystem::path(c.written).extension());
+    // The writer is told the name the file gets.
+    EXPECT_EQ(writes[0].file, dir.file(c.written));
     EXPECT_EQ(ReadFileBytes(dir.file(c.written)), "new");
-    EXPECT_FALSE(std::filesystem::exists(writes[0].file));
   }
   EXPECT_TRUE(dialogs.Calls.empty());
   EXPECT_EQ(Folder(), (std::vector<std::string>{"earth.kml", "earth.kmz", "nav.rte", "sheet.xls", "trip.gpx", "trip.txt"}));
@@ -245,6 +246,41 @@ TEST_F(SaveTest, TheReplaceCheckIsOnTheNameWritten) {
   EXPECT_EQ(ReadFileBytes(dir.file("route.gpx")), "new");
   chmod(locked.c_str(), 0644);
   chmod(bare.c_str(), 0644);
+}
+
+// With the program's own writers: the file names the target, and a write that fails names
+// the target too.
+TEST_F(SaveTest, RealWritersNameTheTarget) {
+  SetWriterHook(nullptr);
+  TGeoItem pier;
+  pier.Kind = kPoint;
+  pier.SubKind = skWaypoint;
+  pier.Name = "Pier";
+  pier.Coord = {"46.5", "6.6", "372"};
+  form.AddOutputPoint(nullptr, &pier, 1);
+  form.UpdateTabCaptions(1);
+  Save(7, dir.file("lake"));
+  EXPECT_TRUE(dialogs.Calls.empty());
+  const std::string sdf = ReadFileBytes(dir.file("lake.sdf"));
+  EXPECT_NE(sdf.find("\r\nNAME=lake\r\n"), std::string::npos) << sdf;
+  EXPECT_EQ(Folder(), std::vector<std::string>{"lake.sdf"});
+
+  // A file that cannot grow (as on a full disk): the old file stays, the message names it.
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old");
+  struct rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Save(2, target);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(dialogs.Calls.size(), 1u);
+  EXPECT_EQ(dialogs.Calls[0].Instruction, "Error, Cannot write file \"" + target + "\"");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"lake.sdf", "trip.gpx"}));
 }
 
 TEST_F(SaveTest, CancelledOrEmptyNameTouchesNothing) {

@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
+#include "formats/formats.h"
+#include "headlesstest.h"
+#include "platform/xlsreader.h"
 #include "testutil.h"
-
-#include <filesystem>
+#include "ui/copyrules.h"
 
 namespace {
 
@@ -48,11 +56,52 @@ TEST(SaveLogic, DefaultExtensionsAndWarnings) {
   EXPECT_EQ(OutputFormat(13), nullptr);
 }
 
+// The output formats, word for word: button, tab icons, dialog entries.
+TEST(SaveLogic, FormatTable) {
+  struct Row {
+    const char* button;
+    int icons[3];
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Row rows[] = {
+      {"GoogleEarthBt", {0, 0, 0},
+       {{"KMZ files (Keyhole Markup Language)", "*.kmz"}, {"KML files (Keyhole Markup Language)", "*.kml"}}},
+      {"GpsGpxBt", {0, 0, 0}, {{"GPS exchange format", "*.gpx"}}},
+      {"TomTomOv2Bt", {0, 1, 1}, {{"TomTom Navigator overlay", "*.ov2"}}},
+      {"TomTomItnBt", {1, 0, 1}, {{"TomTom Navigator itinerary", "*.itn"}}},
+      {"MapSendWptBt", {0, 0, 1}, {{"Magellan MapSend Waypoint/Route files", "*.wpt"}}},
+      {"MapSendTrkBt", {1, 1, 0}, {{"Magellan MapSend Track files", "*.trk"}}},
+      {"SuuntoWptBt", {0, 1, 1}, {{"SUUNTO Waypoint files", "*.sdf"}}},
+      {"SuuntoTrkBt", {1, 1, 0}, {{"SUUNTO Track files", "*.sdf"}}},
+      {"NavigonBt", {0, 1, 1},
+       {{"Navigon MN6 files", "*.rte"}, {"Navigon MN5 files", "*.rte"}, {"Navigon MN4 files", "*.rte"}}},
+      {"IgoBt", {0, 1, 1}, {{"iGO (comma delimited)", "*.asc"}}},
+      {"Route66Bt", {0, 1, 1}, {{"Garmin POI, Magellan POI, Route66, Navman (comma delim.)", "*.csv"}}},
+      {"ExcelBt", {0, 1, 1}, {{"Microsoft Office Excel 97-2003", "*.xls"}}},
+  };
+  for (int tag = 1; tag <= kOutputFormatCount; ++tag) {
+    SCOPED_TRACE(tag);
+    const TOutputFormat* f = OutputFormat(tag);
+    const Row& r = rows[tag - 1];
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->tag, tag);
+    EXPECT_STREQ(f->button, r.button);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f->icons[i], r.icons[i]);
+    ASSERT_EQ(f->entries.size(), r.entries.size());
+    for (size_t e = 0; e < r.entries.size(); ++e) {
+      EXPECT_EQ(f->entries[e].name, r.entries[e].first);
+      EXPECT_EQ(f->entries[e].mask, r.entries[e].second);
+    }
+    EXPECT_NE(f->writer, nullptr);
+  }
+  EXPECT_EQ(OutputFormat(0), nullptr);
+}
+
 TEST_F(SaveLogicTest, FailedWriterLeavesTheOldFileUntouched) {
   const std::string target = dir.file("trip.gpx");
   WriteFileBytes(target, "old contents");
-  SetWriterHook([](int, int, const std::string& f) {
-    WriteFileBytes(f, "half");  // a writer that made a partial file, then failed
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("half");  // a writer that made a partial file, then failed
     return 0;
   });
   EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "Cannot save file");
@@ -68,16 +117,16 @@ TEST_F(SaveLogicTest, SuccessfulWriterReplacesTheTargetAndKeepsItsMode) {
   WriteFileBytes(target, "old");
   chmod(target.c_str(), 0640);
   std::string seen;
-  SetWriterHook([&](int tag, int entry, const std::string& f) {
-    seen = f;
+  SetWriterHook([&](const TOutDocument&, TOutFile& f, int tag, int entry) {
+    seen = f.TargetName();
     EXPECT_EQ(tag, 9);
     EXPECT_EQ(entry, 2);
-    WriteFileBytes(f, "new");
+    f.Create("new");
     return 1;
   });
   EXPECT_FALSE(SaveOutput(target, 9, 2).has_value());
   EXPECT_EQ(ReadFileBytes(target), "new");
-  EXPECT_EQ(seen.substr(seen.size() - 4), ".gpx");  // same extension as the target
+  EXPECT_EQ(seen, target);
   struct stat st{};
   stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -87,8 +136,8 @@ TEST_F(SaveLogicTest, ReadOnlyTargetCannotBeOverwritten) {
   const std::string target = dir.file("trip.gpx");
   WriteFileBytes(target, "old");
   chmod(target.c_str(), 0444);
-  SetWriterHook([](int, int, const std::string& f) {
-    WriteFileBytes(f, "new");
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("new");
     return 1;
   });
   EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "The specified file already exists and cannot be overwritten.");
@@ -100,23 +149,22 @@ TEST_F(SaveLogicTest, ReadOnlyTargetCannotBeOverwritten) {
 
 TEST_F(SaveLogicTest, KmlFailureTextsAndNoFileMade) {
   const std::string target = dir.file("a.kmz");
-  SetWriterHook([](int, int, const std::string&) { return -1; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return -1; });
   EXPECT_EQ(SaveOutput(target, 1, 1).value_or(""), "Cannot compress KMZ file");
-  SetWriterHook([](int, int, const std::string&) { return 0; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return 0; });
   EXPECT_EQ(SaveOutput(target, 1, 1).value_or(""), "Cannot save KML file");
   // A writer that succeeds without making a file leaves an existing target as it was.
   WriteFileBytes(target, "old");
-  SetWriterHook([](int, int, const std::string&) { return 1; });
+  SetWriterHook([](const TOutDocument&, TOutFile&, int, int) { return 1; });
   EXPECT_FALSE(SaveOutput(target, 1, 1).has_value());
   EXPECT_EQ(ReadFileBytes(target), "old");
 }
 
 TEST_F(SaveLogicTest, WriterSeesTheOutputDocument) {
   int waypoints = -1;
-  SetWriterHook([&](int, int, const std::string& f) {
-    XMLNode root = GeoXmlMod->XMLGeo.DocumentElement();
-    waypoints = root.FindNode("waypoints").ChildNodes().Count();
-    WriteFileBytes(f, "x");
+  SetWriterHook([&](const TOutDocument& doc, TOutFile& f, int, int) {
+    waypoints = static_cast<int>(doc.Waypoints.size());
+    f.Create("x");
     return 1;
   });
   EXPECT_FALSE(SaveOutput(dir.file("x.gpx"), 2, 1).has_value());
@@ -128,7 +176,7 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
   // No file of that name exists, so the "already exists" text would be false; the writer's
   // own failure text is given and no writer runs against a folder that takes no file.
   bool called = false;
-  SetWriterHook([&](int, int, const std::string&) {
+  SetWriterHook([&](const TOutDocument&, TOutFile&, int, int) {
     called = true;
     return 1;
   });
@@ -147,4 +195,215 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
   }
   EXPECT_FALSE(called);
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+// ---- the save path with the program's own writers ------------------------------------------
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> r;
+  size_t at = 0;
+  while (at < Text.size()) {
+    size_t end = Text.find('\n', at);
+    if (end == std::string::npos) end = Text.size();
+    std::string line = Text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    r.push_back(line);
+    at = end + 1;
+  }
+  return r;
+}
+
+// Output lists made by the copy rules: a waypoint, a route of two points and a track of two
+// timed points, as a user leaves them before saving.
+class SavePathTest : public ::testing::Test {
+ protected:
+  THeadlessTreeHost host;
+  ITreeHost* prev = nullptr;
+  ScratchDir dir;
+
+  static TGeoItem Point(const char* Name, const char* Lat, const char* Lon, uint8_t SubKind) {
+    TGeoItem r;
+    r.Kind = kPoint;
+    r.SubKind = SubKind;
+    r.Name = Name;
+    r.Coord = {Lat, Lon, "372"};
+    return r;
+  }
+  void SetUp() override {
+    prev = SetTreeHost(&host);
+    TCopyRules rules(host);
+    TGeoItem pier = Point("Pier", "46.5", "6.6", skWaypoint);
+    rules.AddOutputPoint(nullptr, &pier, 1);
+    TGeoItem route;
+    route.SubKind = skRoute;
+    route.Name = "Crossing";
+    TTreeNode* r = rules.AddOutputRoute(&route);
+    for (TGeoItem p : {Point("P1", "46.4", "6.5", skRoutePoint), Point("P2", "46.3", "6.4", skRoutePoint)})
+      rules.AddOutputPoint(r, &p, 2);
+    TGeoItem track;
+    track.SubKind = skTrack;
+    track.Name = "Walk";
+    TTreeNode* seg = rules.AddOutputSegment(rules.AddOutputTrack(&track), nullptr);
+    int minute = 0;
+    for (TGeoItem p : {Point("T1", "46.51", "6.61", skTrackPoint), Point("T2", "46.52", "6.62", skTrackPoint)}) {
+      p.Time = {41000.5 + (minute++) / 1440.0, 0, true};
+      rules.AddOutputPoint(seg, &p, 3);
+    }
+  }
+  void TearDown() override {
+    SetWriterHook(nullptr);
+    for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) DisposeTree(*t);
+    TGeoXmlMod::ClearInputTree();
+    SetTreeHost(prev);
+  }
+  std::vector<std::string> InputNames() {
+    std::vector<std::string> r;
+    const TTreeNodes& it = host.Input.Items;
+    for (int i = 0; i < it.Count(); ++i) {
+      const TTreeNode* n = it.Item(i);
+      if (n->Data && n->ImageIndex != 7 && n->ImageIndex != 8 && n->Data->Kind == kPoint) r.push_back(n->Data->Name);
+    }
+    return r;
+  }
+  std::vector<std::string> Folder() {
+    std::vector<std::string> r;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+};
+
+}  // namespace
+
+// Every output format and dialog entry through the save command and the real writer; the
+// file is read back by its reader where the program has one, else by its first lines.
+TEST_F(SavePathTest, EveryFormatAndEntryWritesTheTargetItNames) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    int tag, entry;
+    const char* file;
+    std::function<void(const std::string& Path, const std::string& Bytes)> check;
+  };
+  const Case cases[] = {
+      {1, 1, "trip.kmz", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(b.substr(0, 4), std::string("PK\x03\x04", 4));
+         ASSERT_EQ(ReadKmlFile(p), rrOk);
+         // The route's legs and the track come back as lines of numbered points.
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2", "Point 1", "Point 2"}));
+       }},
+      {1, 2, "trip.kml", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(b.rfind("<?xml", 0), 0u);
+         ASSERT_EQ(ReadKmlFile(p), rrOk);
+         // The route's legs and the track come back as lines of numbered points.
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2", "Point 1", "Point 2"}));
+       }},
+      {2, 1, "trip.gpx", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadGpxFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2", "Point 1", "Point 2"}));  // track points unnamed
+       }},
+      {3, 1, "trip.ov2", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadOv2File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {4, 1, "trip.itn", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "650000|4640000|P1|0|");
+         ASSERT_EQ(ReadItnFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"P1", "P2"}));
+       }},
+      {5, 1, "trip.wpt", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadMapSendFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier", "P1", "P2"}));
+       }},
+      {6, 1, "trip.trk", [&](const std::string& p, const std::string&) {
+         ASSERT_EQ(ReadMapSendFile(p), rrOk);
+         EXPECT_EQ(InputNames().size(), 2u);
+       }},
+      {7, 1, "lake.sdf", [&](const std::string&, const std::string& b) {
+         const Names l = Lines(b);
+         ASSERT_GT(l.size(), 5u);
+         EXPECT_EQ(l[2], "TYPE=5");
+         EXPECT_EQ(l[4], "NAME=lake");
+       }},
+      {8, 1, "walk.sdf", [&](const std::string&, const std::string& b) {
+         const Names l = Lines(b);
+         ASSERT_GT(l.size(), 5u);
+         EXPECT_EQ(l[2], "TYPE=28");
+         EXPECT_EQ(l[4], "NAME=walk");
+       }},
+      {9, 1, "mn6.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "[Pier|][0][10]|||6.60000|46.50000||");
+         ASSERT_EQ(ReadNavigonMn6File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {9, 2, "mn5.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "-|-|-|-|-|Pier|-|-|-|-|-|6.60000|46.50000|-|-|6.60000|46.50000|");
+         ASSERT_EQ(ReadNavigonMn5File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {9, 3, "mn4.rte", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "-|-|-|-|Pier|-|-|-|-|-|6.60000|46.50000|-|");
+         ASSERT_EQ(ReadNavigonMn4File(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {10, 1, "igo.asc", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "6.60000, 46.50000, \"Pier\"");
+         ASSERT_EQ(ReadCsvFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {11, 1, "poi.csv", [&](const std::string& p, const std::string& b) {
+         EXPECT_EQ(Lines(b)[0], "6.60000, 46.50000, \"Pier\"");
+         ASSERT_EQ(ReadCsvFile(p), rrOk);
+         EXPECT_EQ(InputNames(), (Names{"Pier"}));
+       }},
+      {12, 1, "sheet.xls", [&](const std::string&, const std::string& b) {
+         TXlsView v = ReadXlsBytes(b);
+         ASSERT_EQ(v.Error, "");
+         EXPECT_EQ(v.At(1, 2)->Text, "Pier");
+       }},
+  };
+  std::vector<std::string> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.tag) + "/" + std::to_string(c.entry));
+    const std::string target = dir.file(c.file);
+    EXPECT_EQ(SaveOutput(target, c.tag, c.entry), std::nullopt);
+    made.push_back(c.file);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(Folder(), made);  // the target and nothing beside it
+    c.check(target, ReadFileBytes(target));
+  }
+}
+
+// A link put at the new file's name while the writer runs receives nothing, and the save
+// reports a failure that names the target.
+TEST_F(SavePathTest, ALinkAtTheNewFilesNameCannotRedirectTheSave) {
+  const std::string victim = dir.file("victim.txt");
+  WriteFileBytes(victim, "precious");
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old");
+  std::string planted;
+  SetWriterHook([&](const TOutDocument& Doc, TOutFile& File, int Tag, int Entry) {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) planted = e.path().string();
+    EXPECT_FALSE(planted.empty());
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+    return OutputFormat(Tag)->writer(Doc, File, Entry);
+  });
+  EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "Cannot write file \"" + target + "\"");
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));  // not ours to remove
+}
+
+// A writer that refuses its data (a coordinate that is no number) leaves the old file as it
+// was and nothing beside it.
+TEST_F(SavePathTest, AFailingWriterLeavesTheOldTarget) {
+  host.Waypoints.Items.GetFirstNode()->Data->Coord.Lat = "north";
+  const std::string target = dir.file("pier.rte");
+  WriteFileBytes(target, "old");
+  EXPECT_EQ(SaveOutput(target, 9, 1).value_or(""), "Cannot save file");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(Folder(), std::vector<std::string>{"pier.rte"});
 }

@@ -11,7 +11,7 @@
 
 #include "document/geoxml.h"
 #include "formats/formats.h"
-#include "formats/gpxfixture.h"
+#include "formats/formatfixture.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
@@ -107,7 +107,7 @@ TEST(Workflow, TwoFilesIntoOneGpx) {
   dialogs.Calls.clear();
 
   ASSERT_EQ(ReadGpxFile(dir.file("result.gpx")), 1);
-  TOutDocument back = gpxfixture::InputRecords(form.InputTree());
+  TOutDocument back = InputDocumentOf(form.InputTree());
   ASSERT_TRUE(back.Valid);
   EXPECT_EQ(Names(back.Waypoints), (std::vector<std::string>{"Office", "Home (1)"}));
   ASSERT_EQ(back.Waypoints.size(), 2u);

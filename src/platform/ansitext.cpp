@@ -1,4 +1,4 @@
-#include "document/ansitext.h"
+#include "platform/ansitext.h"
 
 #include <array>
 #include <cstdint>
