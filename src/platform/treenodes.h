@@ -10,6 +10,14 @@
 struct TGeoItem;
 class TTreeNodes;
 
+// What a node stands for, set by whoever makes it. Whether a node owns the record in its Data
+// follows from this alone, never from the picture it shows.
+enum class TNodeRole : uint8_t {
+  Record,      // an item: owns its Data (when there is one)
+  DetailLine,  // a line about its parent's record: shares the parent's Data, owns nothing
+  Info,        // a line of text only (file information): no Data
+};
+
 class TTreeNode {
  public:
   const std::string& Text() const { return text_; }
@@ -18,6 +26,9 @@ class TTreeNode {
   int SelectedIndex = -1;
   int StateIndex = -1;
   TGeoItem* Data = nullptr;
+  TNodeRole Role = TNodeRole::Record;
+  // The record whoever clears or deletes this node has to dispose of, or nullptr.
+  TGeoItem* OwnedData() const { return Role == TNodeRole::Record ? Data : nullptr; }
 
   TTreeNode* Parent() const { return parent_; }
   TTreeNode* getFirstChild() const { return children_.empty() ? nullptr : children_.front(); }

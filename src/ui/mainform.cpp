@@ -511,7 +511,7 @@ void TMainForm::DisposeAll() {
       // Whatever the list command left behind still belongs to this window.
       for (int i = 0, n = t->Items.Count(); i < n; ++i) {
         TTreeNode* node = t->Items.Item(i);
-        if (node->ImageIndex != 7 && node->ImageIndex != 8) delete node->Data;
+        delete node->OwnedData();
         node->Data = nullptr;
       }
       t->Items.Clear();

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "document/geoxml.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5, kImgLatLon = 7,
               kImgAlt = 8;
 
-bool IsDetailLine(const TTreeNode* n) { return n->ImageIndex == kImgLatLon || n->ImageIndex == kImgAlt; }
+bool IsDetailLine(const TTreeNode* n) { return n->Role == TNodeRole::DetailLine; }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -70,11 +71,21 @@ std::string UniqueListName(TMainForm& Form, int List, const std::string& Name) {
   return idx.Unique(Name);
 }
 
-TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image, TGeoItem* Data) {
+// An item node of an output list; it owns Data from here on.
+TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image,
+                   std::unique_ptr<TGeoItem> Data) {
   TTreeNode* n = Items.AddChild(Parent, Text);
   n->ImageIndex = n->SelectedIndex = Image;
-  n->Data = Data;
+  n->Role = TNodeRole::Record;
+  n->Data = Data.release();
   return n;
+}
+
+void AddDetailLine(TTreeNodes& Items, TTreeNode* Point, const std::string& Text, int Image) {
+  TTreeNode* n = Items.AddChild(Point, Text);
+  n->ImageIndex = n->SelectedIndex = Image;
+  n->Role = TNodeRole::DetailLine;
+  n->Data = Point->Data;
 }
 
 void AppendChild(TGeoItem* Group, TGeoItem* Child) {
@@ -167,10 +178,10 @@ TTreeNode* TMainForm::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int Li
   rec->Coord = Source->Coord;
   rec->OnMap = Source->OnMap;
   TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, rec.release());
-  AddNode(items, node, "Lat: " + r->Coord.Lat, kImgLatLon, r);
-  AddNode(items, node, "Lon: " + r->Coord.Lon, kImgLatLon, r);
-  AddNode(items, node, "Alt: " + r->Coord.Ele, kImgAlt, r);
+  TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, std::move(rec));
+  AddDetailLine(items, node, "Lat: " + r->Coord.Lat, kImgLatLon);
+  AddDetailLine(items, node, "Lon: " + r->Coord.Lon, kImgLatLon);
+  AddDetailLine(items, node, "Alt: " + r->Coord.Ele, kImgAlt);
   if (Parent) AppendChild(Parent->Data, r);
   return node;
 }
@@ -190,7 +201,7 @@ TTreeNode* AddGroupRoot(TMainForm& Form, int List, TGeoItem* Source, const char*
   rec->Kind = kContainer;
   rec->SubKind = SubKind;
   const std::string name = rec->Name;
-  return AddNode(Form.OutTree(List).Items, nullptr, name, Image, rec.release());
+  return AddNode(Form.OutTree(List).Items, nullptr, name, Image, std::move(rec));
 }
 
 }  // namespace
@@ -210,7 +221,7 @@ TTreeNode* TMainForm::AddOutputSegment(TTreeNode* Track, TGeoItem* Source) {
   rec->Kind = kContainer;
   rec->SubKind = skSegment;
   TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(OutTree(3).Items, Track, r->Name, kImgSegment, rec.release());
+  TTreeNode* node = AddNode(OutTree(3).Items, Track, r->Name, kImgSegment, std::move(rec));
   if (Track) AppendChild(Track->Data, r);
   return node;
 }
@@ -363,7 +374,7 @@ void TMainForm::ClearOutputTrees(int List) {
     if (tree.Items.Count() > 300) ShowWaitPanel();
     for (int i = 0, n = tree.Items.Count(); i < n; ++i) {
       TTreeNode* node = tree.Items.Item(i);
-      if (!IsDetailLine(node)) delete node->Data;  // its Children list goes with it
+      delete node->OwnedData();  // its Children list goes with it
       node->Data = nullptr;
     }
     tree.Items.Clear();
@@ -513,7 +524,7 @@ void TMainForm::DelItemBtClick() {
     while (!stack.empty()) {
       TTreeNode* n = stack.back();
       stack.pop_back();
-      if (!IsDetailLine(n) && n->Data) records.push_back(n->Data);
+      if (TGeoItem* r = n->OwnedData()) records.push_back(r);
       n->Data = nullptr;
       for (int i = 0, c = n->ChildCount(); i < c; ++i) stack.push_back(n->Child(i));
     }

@@ -80,6 +80,7 @@ class KmlFixture : public HeadlessTreeTest {
       TTreeNode* d = Items.AddChild(n, "detail");
       d->Data = r;
       d->ImageIndex = d->SelectedIndex = k == 2 ? 8 : 7;
+      d->Role = TNodeRole::DetailLine;
     }
     if (Parent && Parent->Data) {
       if (!Parent->Data->Children) Parent->Data->Children.emplace();

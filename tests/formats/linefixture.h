@@ -47,6 +47,7 @@ class FormatTest : public HeadlessTreeTest {
       TTreeNode* d = Items.AddChild(n, "detail");
       d->Data = r;
       d->ImageIndex = k == 2 ? 8 : 7;
+      d->Role = TNodeRole::DetailLine;
     }
     return r;
   }

@@ -52,6 +52,7 @@ class RouteFixture : public HeadlessTreeTest {
       TTreeNode* d = it.AddChild(n, "detail");
       d->Data = r;
       d->ImageIndex = k == 2 ? 8 : 7;
+      d->Role = TNodeRole::DetailLine;
     }
     return r;
   }
