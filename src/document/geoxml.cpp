@@ -160,17 +160,7 @@ TTreeNode* TGeoXmlMod::AddItemNode(const XMLNode& Element, TTreeNode* ParentNode
   node->Data = r;
   node->Role = TNodeRole::Record;
   r->Claimed = true;  // the node owns the record from here on, also if the load fails later
-  if (r->Kind == kPoint) {
-    struct Line { const char* prefix; const std::string* value; int image; };
-    const Line lines[] = {{"Lat: ", &r->Coord.Lat, 7}, {"Lon: ", &r->Coord.Lon, 7}, {"Alt: ", &r->Coord.Ele, 8}};
-    for (const Line& l : lines) {
-      TTreeNode* d = items.AddChild(node, l.prefix + *l.value);
-      d->ImageIndex = l.image;
-      d->SelectedIndex = l.image;
-      d->Data = r;
-      d->Role = TNodeRole::DetailLine;
-    }
-  }
+  if (r->Kind == kPoint) items.AddDetailLines(node, PointDetailLine);
   return node;
 }
 
@@ -187,12 +177,11 @@ void TGeoXmlMod::ClearInputTree() {
     }
   } restore{host, items};
   if (items.Count() > 300) host.ShowWaitPanel();
-  const int count = items.Count();
-  for (int i = 0; i < count; ++i) {
-    TTreeNode* n = items.Item(i);
-    delete n->OwnedData();
-    n->Data = nullptr;
-  }
+  // Every node once, in the order the store keeps them rather than walking the tree.
+  items.ForEachNode([](TTreeNode& n) {
+    delete n.OwnedData();
+    n.Data = nullptr;
+  });
 }
 
 void TGeoXmlMod::AddFileInfoNode() {
@@ -327,3 +316,11 @@ void TGeoXmlMod::BuildOutputDocument() {
 }
 
 std::string FormatCoord(long double Value) { return FormatFixed(Value, 5); }
+
+void PointDetailLine(const TGeoItem* Point, int Line, std::string& Text, int& Image) {
+  static const char* const prefixes[] = {"Lat: ", "Lon: ", "Alt: "};
+  const std::string* values[] = {&Point->Coord.Lat, &Point->Coord.Lon, &Point->Coord.Ele};
+  Text.assign(prefixes[Line]);
+  Text += *values[Line];
+  Image = Line == 2 ? 8 : 7;
+}

@@ -105,3 +105,7 @@ class TGeoXmlMod {
 extern TGeoXmlMod* GeoXmlMod;
 
 std::string FormatCoord(long double Value);
+
+// The detail lines of a point's node, taken from its record when shown: "Lat: " and "Lon: "
+// (image 7), "Alt: " (image 8) followed by the coordinate text.
+void PointDetailLine(const TGeoItem* Point, int Line, std::string& Text, int& Image);

@@ -18,8 +18,7 @@
 
 namespace {
 
-constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5, kImgLatLon = 7,
-              kImgAlt = 8;
+constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5;
 
 bool IsDetailLine(const TTreeNode* n) { return n->Role == TNodeRole::DetailLine; }
 
@@ -81,12 +80,7 @@ TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text
   return n;
 }
 
-void AddDetailLine(TTreeNodes& Items, TTreeNode* Point, const std::string& Text, int Image) {
-  TTreeNode* n = Items.AddChild(Point, Text);
-  n->ImageIndex = n->SelectedIndex = Image;
-  n->Role = TNodeRole::DetailLine;
-  n->Data = Point->Data;
-}
+
 
 void AppendChild(TGeoItem* Group, TGeoItem* Child) {
   if (!Group) return;
@@ -179,9 +173,7 @@ TTreeNode* TMainForm::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int Li
   rec->OnMap = Source->OnMap;
   TGeoItem* r = rec.get();
   TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, std::move(rec));
-  AddDetailLine(items, node, "Lat: " + r->Coord.Lat, kImgLatLon);
-  AddDetailLine(items, node, "Lon: " + r->Coord.Lon, kImgLatLon);
-  AddDetailLine(items, node, "Alt: " + r->Coord.Ele, kImgAlt);
+  items.AddDetailLines(node, PointDetailLine);
   if (Parent) AppendChild(Parent->Data, r);
   return node;
 }
@@ -372,11 +364,10 @@ void TMainForm::ClearOutputTrees(int List) {
     TTreeView& tree = OutTree(l);
     tree.SetSelected(nullptr);
     if (tree.Items.Count() > 300) ShowWaitPanel();
-    for (int i = 0, n = tree.Items.Count(); i < n; ++i) {
-      TTreeNode* node = tree.Items.Item(i);
-      delete node->OwnedData();  // its Children list goes with it
-      node->Data = nullptr;
-    }
+    tree.Items.ForEachNode([](TTreeNode& node) {
+      delete node.OwnedData();  // its Children list goes with it
+      node.Data = nullptr;
+    });
     tree.Items.Clear();
   }
   UpdateTabCaptions(0);
@@ -526,6 +517,7 @@ void TMainForm::DelItemBtClick() {
       stack.pop_back();
       if (TGeoItem* r = n->OwnedData()) records.push_back(r);
       n->Data = nullptr;
+      if (n->DetailLinesPending()) continue;  // they own nothing and need not be made now
       for (int i = 0, c = n->ChildCount(); i < c; ++i) stack.push_back(n->Child(i));
     }
     FOutNode = nullptr;
