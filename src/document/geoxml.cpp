@@ -1,6 +1,7 @@
 #include "document/geoxml.h"
 
 #include <charconv>
+#include <vector>
 
 #include "document/numfmt.h"
 #include "document/thsrvc.h"
@@ -259,7 +260,9 @@ void TGeoXmlMod::LoadInputTree() {
     AddFileInfoNode();
   } catch (...) {
     // A half-built tree would show groups whose members were never given a node (and whose
-    // member lists name records freed with this module): nothing of the file stays.
+    // member lists name records freed with this module): nothing of the file stays. What the
+    // nodes took over is theirs to free, so this module lets go of it first.
+    std::erase_if(made_, [](PGeoItem r) { return r->Claimed; });
     ClearInputTree();
     throw;
   }
