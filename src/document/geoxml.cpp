@@ -321,9 +321,11 @@ void TGeoXmlMod::BuildOutputDocument() {
 std::string FormatCoord(long double Value) { return FormatFixed(Value, 5); }
 
 void PointDetailLine(const TGeoItem* Point, int Line, std::string& Text, int& Image) {
+  Image = Line == 2 ? 8 : 7;
+  Text.clear();
+  if (!Point || Line < 0 || Line > 2) return;  // a node already let go of its record
   static const char* const prefixes[] = {"Lat: ", "Lon: ", "Alt: "};
   const std::string* values[] = {&Point->Coord.Lat, &Point->Coord.Lon, &Point->Coord.Ele};
   Text.assign(prefixes[Line]);
   Text += *values[Line];
-  Image = Line == 2 ? 8 : 7;
 }

@@ -25,8 +25,8 @@ class TTreeNode {
   int ImageIndex = -1;
   int SelectedIndex = -1;
   int StateIndex = -1;
-  TGeoItem* Data = nullptr;
   TNodeRole Role = TNodeRole::Record;
+  TGeoItem* Data = nullptr;
   // The record whoever clears or deletes this node has to dispose of, or nullptr.
   TGeoItem* OwnedData() const { return Role == TNodeRole::Record ? Data : nullptr; }
 
