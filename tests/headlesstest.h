@@ -8,12 +8,12 @@
 #include "document/headlesshost.h"
 #include "platform/treenodes.h"
 
-// Disposes of the records of an output tree (detail lines own nothing) and empties it.
+// Disposes of the records the nodes of an output tree own and empties it.
 inline void DisposeTree(TTreeView& Tree) {
   TTreeNodes& items = Tree.Items;
   for (int i = 0; i < items.Count(); ++i) {
     TTreeNode* n = items.Item(i);
-    if (n->ImageIndex != 7 && n->ImageIndex != 8) delete n->Data;
+    delete n->OwnedData();
     n->Data = nullptr;
   }
   items.Clear();

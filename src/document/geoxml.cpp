@@ -1,6 +1,7 @@
 #include "document/geoxml.h"
 
 #include <charconv>
+#include <vector>
 
 #include "document/numfmt.h"
 #include "document/thsrvc.h"
@@ -14,17 +15,27 @@ std::string ItemId(const TGeoItem* Item) {
   return std::to_string(reinterpret_cast<uintptr_t>(Item));
 }
 
-PGeoItem ItemFromId(const std::optional<std::string>& Id) {
-  if (!Id || Id->empty()) return nullptr;
+namespace {
+
+PGeoItem ItemFromText(std::string_view Id) {
+  if (Id.empty()) return nullptr;
   uint64_t v = 0;
-  const char* b = Id->data();
-  const char* e = b + Id->size();
+  const char* b = Id.data();
+  const char* e = b + Id.size();
   auto [p, ec] = std::from_chars(b, e, v);
   if (ec != std::errc() || p != e || v == 0) return nullptr;
   return reinterpret_cast<PGeoItem>(static_cast<uintptr_t>(v));
 }
 
-PGeoItem ItemOf(const XMLNode& Element) { return ItemFromId(Element.Attribute("id")); }
+}  // namespace
+
+PGeoItem ItemFromId(const std::optional<std::string>& Id) { return Id ? ItemFromText(*Id) : nullptr; }
+
+// Called once per element of large documents: the value is read where it lies.
+PGeoItem ItemOf(const XMLNode& Element) {
+  pugi::xml_attribute a = Element.raw().attribute("id");
+  return a.empty() ? nullptr : ItemFromText(a.value());
+}
 
 void SetItem(XMLNode Element, const TGeoItem* Item) {
   if (Item)
@@ -44,7 +55,14 @@ TFileInfo CreationFileInfo() {
 TGeoXmlMod::TGeoXmlMod() { FileInfo = CreationFileInfo(); }
 
 TGeoXmlMod::~TGeoXmlMod() {
+  FreeUnclaimed();
   if (GeoXmlMod == this) GeoXmlMod = nullptr;
+}
+
+void TGeoXmlMod::FreeUnclaimed() {
+  for (PGeoItem r : made_)
+    if (!r->Claimed) delete r;
+  made_.clear();
 }
 
 void TGeoXmlMod::NewDocument() {
@@ -94,8 +112,8 @@ PGeoItem TGeoXmlMod::NewItem(uint8_t Kind, uint8_t SubKind, std::string Name) {
   if (Kind == kPoint) item->Coord.Ele = "0";
   if (Kind == kContainer && (SubKind == skRoute || SubKind == skTrack || SubKind == skSegment))
     item->Children.emplace();
-  made_.push_back(std::move(item));
-  return made_.back().get();
+  made_.push_back(item.get());
+  return item.release();
 }
 
 // ---- input tree loader ----------------------------------------------------------------------
@@ -112,7 +130,7 @@ std::string CountSuffix(const TGeoItem& r, const char* one, const char* many) {
 }  // namespace
 
 TTreeNode* TGeoXmlMod::AddItemNode(const XMLNode& Element, TTreeNode* ParentNode) {
-  if (!Element || !Element.HasAttribute("id")) return nullptr;
+  if (!Element) return nullptr;
   PGeoItem r = ItemOf(Element);
   if (!r) return nullptr;
   std::string name = r->Name.empty() ? "<noname>" : r->Name;
@@ -141,17 +159,9 @@ TTreeNode* TGeoXmlMod::AddItemNode(const XMLNode& Element, TTreeNode* ParentNode
   node->SelectedIndex = image;
   node->StateIndex = -1;
   node->Data = r;
-  r->Claimed = true;
-  if (r->Kind == kPoint) {
-    struct Line { const char* prefix; const std::string* value; int image; };
-    const Line lines[] = {{"Lat: ", &r->Coord.Lat, 7}, {"Lon: ", &r->Coord.Lon, 7}, {"Alt: ", &r->Coord.Ele, 8}};
-    for (const Line& l : lines) {
-      TTreeNode* d = items.AddChild(node, l.prefix + *l.value);
-      d->ImageIndex = l.image;
-      d->SelectedIndex = l.image;
-      d->Data = r;
-    }
-  }
+  node->Role = TNodeRole::Record;
+  r->Claimed = true;  // the node owns the record from here on, also if the load fails later
+  if (r->Kind == kPoint) items.AddDetailLines(node, PointDetailLine);
   return node;
 }
 
@@ -168,12 +178,11 @@ void TGeoXmlMod::ClearInputTree() {
     }
   } restore{host, items};
   if (items.Count() > 300) host.ShowWaitPanel();
-  const int count = items.Count();
-  for (int i = 0; i < count; ++i) {
-    TTreeNode* n = items.Item(i);
-    if (n->ImageIndex != 7 && n->ImageIndex != 8 && n->Data) delete n->Data;
-    n->Data = nullptr;
-  }
+  // Every node once, in the order the store keeps them rather than walking the tree.
+  items.ForEachNode([](TTreeNode& n) {
+    delete n.OwnedData();
+    n.Data = nullptr;
+  });
 }
 
 void TGeoXmlMod::AddFileInfoNode() {
@@ -182,6 +191,7 @@ void TGeoXmlMod::AddFileInfoNode() {
   if (!top) return;
   TTreeNode* info = items.AddChild(top, "File information");
   info->ImageIndex = info->SelectedIndex = 9;
+  info->Role = TNodeRole::Info;
   std::string size;
   FormatFileSize(FileInfo.Size, true, size);
   const std::pair<std::string, int> lines[] = {
@@ -194,13 +204,15 @@ void TGeoXmlMod::AddFileInfoNode() {
   for (const auto& [text, image] : lines) {
     TTreeNode* n = items.AddChild(info, text);
     n->ImageIndex = n->SelectedIndex = image;
+    n->Role = TNodeRole::Info;
   }
 }
 
+// The records' ids are kept as text in memory from the start, so the document is walked as
+// the reader built it, without writing it out and parsing it again.
 void TGeoXmlMod::LoadInputTree() {
   if (!XMLGeo.Active()) return;
   ClearInputTree();
-  ReparseDocument();
   TTreeNodes& items = TreeHost().InputTree().Items;
   items.BeginUpdate();
   struct EndUpdate {
@@ -208,49 +220,65 @@ void TGeoXmlMod::LoadInputTree() {
     ~EndUpdate() { it.EndUpdate(); }
   } end{items};
 
-  XMLNode root = XMLGeo.DocumentElement();
-  TTreeNode* cur = nullptr;
-  if (root && root.NodeName() == "document") {
-    PGeoItem r = ItemOf(root);
-    cur = items.AddChild(nullptr, r ? r->Name : std::string("Document"));
-    cur->ImageIndex = cur->SelectedIndex = DocImage;
-    cur->StateIndex = -1;
-    cur->Data = r;
-    if (r) r->Claimed = true;
-  }
-  auto parentOf = [](TTreeNode* n) { return n ? n->Parent() : nullptr; };
-  XMLNode e = root;
-  while (e) {
-    if (e.HasChildNodes()) {
-      e = e.FirstChild();
-      cur = AddItemNode(e, cur);
-    } else if (XMLNode s = e.NextSibling()) {
-      e = s;
-      cur = AddItemNode(e, parentOf(cur));
-    } else {
-      for (;;) {
-        e = e.ParentNode();
-        cur = parentOf(cur);
-        if (!e || e.raw().type() == pugi::node_document) {
-          e = XMLNode();
-          break;
-        }
-        if (XMLNode s2 = e.NextSibling()) {
-          e = s2;
-          cur = AddItemNode(e, parentOf(cur));
-          break;
+  try {
+    XMLNode root = XMLGeo.DocumentElement();
+    TTreeNode* cur = nullptr;
+    if (root && root.NodeName() == "document") {
+      PGeoItem r = ItemOf(root);
+      cur = items.AddChild(nullptr, r ? r->Name : std::string("Document"));
+      cur->ImageIndex = cur->SelectedIndex = DocImage;
+      cur->StateIndex = -1;
+      cur->Data = r;
+      cur->Role = TNodeRole::Record;
+      if (r) r->Claimed = true;
+    }
+    auto parentOf = [](TTreeNode* n) { return n ? n->Parent() : nullptr; };
+    XMLNode e = root;
+    while (e) {
+      if (e.HasChildNodes()) {
+        e = e.FirstChild();
+        cur = AddItemNode(e, cur);
+      } else if (XMLNode s = e.NextSibling()) {
+        e = s;
+        cur = AddItemNode(e, parentOf(cur));
+      } else {
+        for (;;) {
+          e = e.ParentNode();
+          cur = parentOf(cur);
+          if (!e || e.raw().type() == pugi::node_document) {
+            e = XMLNode();
+            break;
+          }
+          if (XMLNode s2 = e.NextSibling()) {
+            e = s2;
+            cur = AddItemNode(e, parentOf(cur));
+            break;
+          }
         }
       }
     }
+    AddFileInfoNode();
+  } catch (...) {
+    // A half-built tree would show groups whose members were never given a node (and whose
+    // member lists name records freed with this module): nothing of the file stays. What the
+    // nodes took over is theirs to free, so this module lets go of it first.
+    std::erase_if(made_, [](PGeoItem r) { return r->Claimed; });
+    ClearInputTree();
+    throw;
   }
-  AddFileInfoNode();
 
   // The tree owns what it shows now; whatever got no node is of no further use.
-  for (auto& up : made_) {
-    TGeoItem* r = up.release();
-    if (!r->Claimed) delete r;
-  }
-  made_.clear();
+  FreeUnclaimed();
 }
 
 std::string FormatCoord(long double Value) { return FormatFixed(Value, 5); }
+
+void PointDetailLine(const TGeoItem* Point, int Line, std::string& Text, int& Image) {
+  Image = Line == 2 ? 8 : 7;
+  Text.clear();
+  if (!Point || Line < 0 || Line > 2) return;  // a node already let go of its record
+  static const char* const prefixes[] = {"Lat: ", "Lon: ", "Alt: "};
+  const std::string* values[] = {&Point->Coord.Lat, &Point->Coord.Lon, &Point->Coord.Ele};
+  Text.assign(prefixes[Line]);
+  Text += *values[Line];
+}

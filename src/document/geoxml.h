@@ -39,7 +39,8 @@ struct TGeoItem {
   // Routes, tracks and segments: their members (owned elsewhere, each by its own tree node).
   std::optional<std::vector<PGeoItem>> Children;
   bool OnMap = false;
-  // Set by the input tree loader on the records it gave a node; the rest are freed.
+  // Set by the input tree loader when it hands the record to the node it made; from then on
+  // that node owns it, and the data module that made it no longer does.
   bool Claimed = false;
 };
 
@@ -68,7 +69,7 @@ void SetItem(XMLNode Element, const TGeoItem* Item);  // nullptr sets the null v
 class TGeoXmlMod {
  public:
   TGeoXmlMod();   // resets FileInfo
-  ~TGeoXmlMod();  // frees every record it made that no tree took over
+  ~TGeoXmlMod();  // frees every record it made that no tree node took over
   TGeoXmlMod(const TGeoXmlMod&) = delete;
   TGeoXmlMod& operator=(const TGeoXmlMod&) = delete;
 
@@ -82,7 +83,7 @@ class TGeoXmlMod {
   void SetFileInfo(const std::string& FileName);
 
   // A new record with the reader defaults of its kind, owned by this module until
-  // LoadInputTree hands it to the input tree.
+  // LoadInputTree hands it to the input tree node it makes for it.
   PGeoItem NewItem(uint8_t Kind, uint8_t SubKind, std::string Name = "noname");
 
   // Input tree loader
@@ -92,10 +93,16 @@ class TGeoXmlMod {
   void AddFileInfoNode();
 
  private:
-  std::vector<std::unique_ptr<TGeoItem>> made_;
+  void FreeUnclaimed();
+  // Every record this module made; those not Claimed are still its own.
+  std::vector<PGeoItem> made_;
 };
 
 // The module of the operation in progress (a read or a save), or nullptr.
 extern TGeoXmlMod* GeoXmlMod;
 
 std::string FormatCoord(long double Value);
+
+// The detail lines of a point's node, taken from its record when shown: "Lat: " and "Lon: "
+// (image 7), "Alt: " (image 8) followed by the coordinate text.
+void PointDetailLine(const TGeoItem* Point, int Line, std::string& Text, int& Image);

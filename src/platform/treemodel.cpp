@@ -140,6 +140,7 @@ void TTreeModel::RestoreExpanded() {
     stack.pop_back();
     if (!n->HasChildren()) continue;
     if (n->Expanded()) view_->setExpanded(IndexOf(n), true);
+    if (n->DetailLinesPending()) continue;  // lines have no children; asking would make them
     for (int i = n->ChildCount() - 1; i >= 0; --i)
       if (n->Child(i)->HasChildren()) stack.push_back(n->Child(i));
   }

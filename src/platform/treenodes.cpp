@@ -7,6 +7,16 @@ void TTreeNode::SetText(std::string Value) {
   if (owner_) owner_->NotifyChanged(this);
 }
 
+TTreeNode* TTreeNode::getFirstChild() const {
+  if (linesPending_) owner_->MakeDetailLines(const_cast<TTreeNode*>(this));
+  return children_.empty() ? nullptr : children_.front();
+}
+
+TTreeNode* TTreeNode::Child(int i) const {
+  if (linesPending_) owner_->MakeDetailLines(const_cast<TTreeNode*>(this));
+  return children_[static_cast<size_t>(i)];
+}
+
 TTreeNode* TTreeNode::GetNextSibling() const {
   const auto& sib = owner_->SiblingsOf(this);
   size_t next = static_cast<size_t>(index_) + 1;
@@ -19,7 +29,7 @@ TTreeNode* TTreeNode::GetPrevSibling() const {
 }
 
 TTreeNode* TTreeNode::GetNext() const {
-  if (!children_.empty()) return children_.front();
+  if (TTreeNode* c = getFirstChild()) return c;
   for (const TTreeNode* n = this; n; n = n->parent_)
     if (TTreeNode* s = n->GetNextSibling()) return s;
   return nullptr;
@@ -61,6 +71,7 @@ const std::vector<TTreeNode*>& TTreeNodes::SiblingsOf(const TTreeNode* Node) con
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string Text) {
+  if (Parent && Parent->linesPending_) MakeDetailLines(Parent);  // they come first
   auto& list = ChildrenOf(Parent);
   TTreeNode* n = NewNode();
   n->text_ = std::move(Text);
@@ -69,8 +80,6 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string Text) {
   n->index_ = static_cast<int>(list.size());
   const bool notify = observer_ && updateDepth_ == 0;
   if (notify) observer_->BeginInsert(Parent, n->index_);
-  // Most parents are points with their three detail lines: one allocation instead of three.
-  if (list.capacity() == 0) list.reserve(4);
   list.push_back(n);
   ++count_;
   cursorIndex_ = -1;
@@ -79,6 +88,58 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string Text) {
   else
     changedInUpdate_ = true;
   return n;
+}
+
+void TTreeNodes::AddDetailLines(TTreeNode* Point, TDetailSource Source) {
+  if (!Point || Point->linesPending_ || !Point->children_.empty()) return;
+  detailSource_ = Source;
+  if (observer_ && updateDepth_ == 0) {
+    // A view shows the tree: the lines are made at once, each announced as it is added.
+    for (int k = 0; k < TTreeNode::kDetailLines; ++k) {
+      std::string text;
+      int image = -1;
+      Source(Point->Data, k, text, image);
+      TTreeNode* d = AddChild(Point, std::move(text));
+      d->ImageIndex = d->SelectedIndex = image;
+      d->Data = Point->Data;
+      d->Role = TNodeRole::DetailLine;
+    }
+    return;
+  }
+  Point->linesPending_ = true;
+  count_ += TTreeNode::kDetailLines;
+  cursorIndex_ = -1;
+  changedInUpdate_ = true;
+}
+
+// The lines are made from the record as it is when they are first asked for. Nothing is
+// announced: to anyone watching, they were there all along.
+void TTreeNodes::MakeDetailLines(TTreeNode* Point) {
+  std::string texts[TTreeNode::kDetailLines];
+  int images[TTreeNode::kDetailLines];
+  for (int k = 0; k < TTreeNode::kDetailLines; ++k) detailSource_(Point->Data, k, texts[k], images[k]);
+  Point->children_.reserve(TTreeNode::kDetailLines);
+  TTreeNode* lines[TTreeNode::kDetailLines];
+  for (TTreeNode*& d : lines) d = NewNode();
+  Point->linesPending_ = false;
+  for (int k = 0; k < TTreeNode::kDetailLines; ++k) {
+    TTreeNode* d = lines[k];
+    d->text_ = std::move(texts[k]);
+    d->ImageIndex = d->SelectedIndex = images[k];
+    d->Data = Point->Data;
+    d->Role = TNodeRole::DetailLine;
+    d->parent_ = Point;
+    d->owner_ = this;
+    d->index_ = k;
+    Point->children_.push_back(d);
+  }
+}
+
+// The node after Node's subtree in display order.
+static TTreeNode* NextAfter(const TTreeNode* Node) {
+  for (const TTreeNode* n = Node; n; n = n->Parent())
+    if (TTreeNode* s = n->GetNextSibling()) return s;
+  return nullptr;
 }
 
 TTreeNode* TTreeNodes::Item(int i) const {
@@ -93,6 +154,16 @@ TTreeNode* TTreeNodes::Item(int i) const {
     at = 0;
   }
   while (at < i) {
+    if (n->linesPending_) {
+      if (i - at <= TTreeNode::kDetailLines) {  // one of them is asked for: make them
+        n = n->Child(i - at - 1);
+        at = i;
+        break;
+      }
+      at += TTreeNode::kDetailLines + 1;  // past lines nobody asked for
+      n = NextAfter(n);
+      continue;
+    }
     n = n->GetNext();
     ++at;
   }
@@ -155,6 +226,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
       TTreeNode* n = stack.back();
       stack.pop_back();
       ++total;
+      if (n->linesPending_) total += TTreeNode::kDetailLines;
       for (TTreeNode* c : n->children_) stack.push_back(c);
     }
   }

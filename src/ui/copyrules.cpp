@@ -8,10 +8,13 @@
 
 namespace {
 
-TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image, TGeoItem* Data) {
+// An item node of an output list; it owns Data from here on.
+TTreeNode* AddNode(TTreeNodes& Items, TTreeNode* Parent, const std::string& Text, int Image,
+                   std::unique_ptr<TGeoItem> Data) {
   TTreeNode* n = Items.AddChild(Parent, Text);
   n->ImageIndex = n->SelectedIndex = Image;
-  n->Data = Data;
+  n->Role = TNodeRole::Record;
+  n->Data = Data.release();
   return n;
 }
 
@@ -47,7 +50,7 @@ TNameIndex& TCopyRules::Names(int List) {
   return *idx;
 }
 
-bool TCopyRules::IsDetailLine(const TTreeNode* n) { return n->ImageIndex == kImgLatLon || n->ImageIndex == kImgAlt; }
+bool TCopyRules::IsDetailLine(const TTreeNode* n) { return n->Role == TNodeRole::DetailLine; }
 
 TTreeNode* TCopyRules::GetItemNode(TTreeNode* Node) {
   if (Node && Node->Data && Node->Data->Kind == kPoint && IsDetailLine(Node) && Node->Parent()) return Node->Parent();
@@ -86,10 +89,8 @@ TTreeNode* TCopyRules::AddOutputPoint(TTreeNode* Parent, TGeoItem* Source, int L
   rec->Coord = Source->Coord;
   rec->OnMap = Source->OnMap;
   TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, rec.release());
-  AddNode(items, node, "Lat: " + r->Coord.Lat, kImgLatLon, r);
-  AddNode(items, node, "Lon: " + r->Coord.Lon, kImgLatLon, r);
-  AddNode(items, node, "Alt: " + r->Coord.Ele, kImgAlt, r);
+  TTreeNode* node = AddNode(items, Parent, r->Name, List == 1 ? kImgWaypoint : kImgPoint, std::move(rec));
+  items.AddDetailLines(node, PointDetailLine);
   if (Parent) AppendChild(Parent->Data, r);
   return node;
 }
@@ -105,7 +106,7 @@ TTreeNode* TCopyRules::AddGroupRoot(int List, TGeoItem* Source, const char* Defa
   rec->Kind = kContainer;
   rec->SubKind = SubKind;
   const std::string name = rec->Name;
-  return AddNode(OutTree(List).Items, nullptr, name, Image, rec.release());
+  return AddNode(OutTree(List).Items, nullptr, name, Image, std::move(rec));
 }
 
 TTreeNode* TCopyRules::AddOutputRoute(TGeoItem* Source) { return AddGroupRoot(2, Source, "Route", skRoute, kImgRoute); }
@@ -123,7 +124,7 @@ TTreeNode* TCopyRules::AddOutputSegment(TTreeNode* Track, TGeoItem* Source) {
   rec->Kind = kContainer;
   rec->SubKind = skSegment;
   TGeoItem* r = rec.get();
-  TTreeNode* node = AddNode(OutTree(3).Items, Track, r->Name, kImgSegment, rec.release());
+  TTreeNode* node = AddNode(OutTree(3).Items, Track, r->Name, kImgSegment, std::move(rec));
   if (Track) AppendChild(Track->Data, r);
   return node;
 }

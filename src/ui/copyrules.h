@@ -13,8 +13,7 @@ class TTreeView;
 struct TGeoItem;
 
 // The image numbers of the output lists' nodes.
-constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5, kImgLatLon = 7,
-              kImgAlt = 8;
+constexpr int kImgWaypoint = 1, kImgRoute = 2, kImgTrack = 3, kImgPoint = 4, kImgSegment = 5;
 
 // One copy command over the three output lists (1 waypoints, 2 routes, 3 tracks). The
 // level-0 names of a list are gathered on first use and kept in step with what the command

@@ -498,11 +498,10 @@ void TMainForm::DisposeAll() {
   for (TTreeView* t : {&wptTree_, &rteTree_, &trkTree_})
     if (t->Items.Count() > 0) {
       // Whatever the list command left behind still belongs to this window.
-      for (int i = 0, n = t->Items.Count(); i < n; ++i) {
-        TTreeNode* node = t->Items.Item(i);
-        if (node->ImageIndex != 7 && node->ImageIndex != 8) delete node->Data;
-        node->Data = nullptr;
-      }
+      t->Items.ForEachNode([](TTreeNode& node) {
+        delete node.OwnedData();
+        node.Data = nullptr;
+      });
       t->Items.Clear();
     }
   RunCommand([] { TGeoXmlMod::ClearInputTree(); });

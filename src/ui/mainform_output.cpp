@@ -141,11 +141,10 @@ void TMainForm::ClearOutputTrees(int List) {
     TTreeView& tree = OutTree(l);
     tree.SetSelected(nullptr);
     if (tree.Items.Count() > 300) ShowWaitPanel();
-    for (int i = 0, n = tree.Items.Count(); i < n; ++i) {
-      TTreeNode* node = tree.Items.Item(i);
-      if (!IsDetailLine(node)) delete node->Data;  // its Children list goes with it
-      node->Data = nullptr;
-    }
+    tree.Items.ForEachNode([](TTreeNode& node) {
+      delete node.OwnedData();  // its Children list goes with it
+      node.Data = nullptr;
+    });
     tree.Items.Clear();
   }
   UpdateTabCaptions(0);
@@ -293,8 +292,9 @@ void TMainForm::DelItemBtClick() {
     while (!stack.empty()) {
       TTreeNode* n = stack.back();
       stack.pop_back();
-      if (!IsDetailLine(n) && n->Data) records.push_back(n->Data);
+      if (TGeoItem* r = n->OwnedData()) records.push_back(r);
       n->Data = nullptr;
+      if (n->DetailLinesPending()) continue;  // they own nothing and need not be made now
       for (int i = 0, c = n->ChildCount(); i < c; ++i) stack.push_back(n->Child(i));
     }
     FOutNode = nullptr;

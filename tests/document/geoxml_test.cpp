@@ -185,6 +185,7 @@ TEST_F(GeoXmlTest, ClearingShowsWaitPanelAbove300NodesAndDisposesOnce) {
         TTreeNode* d = it.AddChild(p, "d");
         d->ImageIndex = k == 2 ? 8 : 7;
         d->Data = r;
+        d->Role = TNodeRole::DetailLine;
       }
       made += 4;
     }
@@ -225,6 +226,67 @@ TEST_F(GeoXmlTest, FailedReadFreesItsRecordsAndKeepsTheTree) {
   EXPECT_EQ(host.Input.Items.Count(), before);
   EXPECT_EQ(host.Input.Items.Item(2)->Text(), "keep");
   EXPECT_EQ(FileInfo.Name, "a.txt");
+}
+
+// An input tree that gives out part-way through a load, as running out of memory on a huge
+// file would: the request for the tree that makes the Nth node throws.
+class TFailingHost : public THeadlessTreeHost {
+ public:
+  int failAt = 0;
+  int requests = 0;
+  TTreeView& InputTree() override {
+    if (++requests == failAt) throw std::bad_alloc();
+    return Input;
+  }
+};
+
+TEST_F(GeoXmlTest, LoadFailingPartWayLeavesNoFreedRecordInTheTree) {
+  ScratchDir dir;
+  WriteFileBytes(dir.file("a.txt"), "x");
+  auto body = [](TReaderContext& c) {
+    c.MakeRoot();
+    c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint)->Name = "W";
+    XMLNode rte;
+    c.AddItem(c.Group("routes"), "rte", kContainer, skRoute, &rte)->Name = "R";
+    for (const char* n : {"R1", "R2", "R3"}) c.AddItem(rte, "rtewpt", kPoint, skRoutePoint)->Name = n;
+    return rrOk;
+  };
+  TFailingHost failing;
+  struct Installed {
+    ITreeHost* outer;
+    explicit Installed(ITreeHost* h) : outer(SetTreeHost(h)) {}
+    ~Installed() {
+      TGeoXmlMod::ClearInputTree();
+      SetTreeHost(outer);
+    }
+  } installed(&failing);
+  int failures = 0;
+  // Every point of failure from the clearing before the load to the file information after it.
+  for (int at = 1; at <= 12; ++at) {
+    failing.failAt = 0;
+    ASSERT_EQ(RunReader(dir.file("a.txt"), "T", body), rrOk);  // a tree to replace
+    const int full = failing.Input.Items.Count();
+    failing.requests = 0;
+    failing.failAt = at;
+    try {
+      RunReader(dir.file("a.txt"), "T", body);
+      continue;  // fewer requests than this: the load went through
+    } catch (const std::bad_alloc&) {
+      ++failures;
+    }
+    failing.failAt = 0;
+    // Nothing of the failed file stays (the old tree does when the clearing itself failed),
+    // and clearing again touches no freed record.
+    const int left = failing.Input.Items.Count();
+    EXPECT_TRUE(left == 0 || (at == 1 && left == full)) << at << ": " << left;
+    TGeoXmlMod::ClearInputTree();
+    // The next read works as usual.
+    ASSERT_EQ(RunReader(dir.file("a.txt"), "T", body), rrOk) << at;
+    EXPECT_EQ(failing.Input.Items.Item(2)->Text(), "W") << at;
+    EXPECT_EQ(failing.Input.Items.Item(7)->Text(), "R (3 points)") << at;
+    TGeoXmlMod::ClearInputTree();
+  }
+  EXPECT_GE(failures, 5);
 }
 
 TEST(FileInfo, EmptyUntilTheFirstDataModule) {
@@ -277,6 +339,7 @@ TEST_F(GeoXmlTest, OutputDocumentFromTheThreeTrees) {
       TTreeNode* d = it.AddChild(n, "detail");
       d->Data = r;
       d->ImageIndex = 7 + (k == 2);
+      d->Role = TNodeRole::DetailLine;
     }
     return n;
   };

@@ -44,7 +44,7 @@ inline TOutDocument InputDocumentOf(const TTreeView& Input) {
   doc.Valid = true;
   auto children = [](TTreeNode* n, auto&& fn) {
     for (TTreeNode* c = n->getFirstChild(); c; c = c->GetNextSibling())
-      if (c->Data && c->ImageIndex != 7 && c->ImageIndex != 8) fn(c);
+      if (c->OwnedData()) fn(c);
   };
   children(root, [&](TTreeNode* group) {
     if (group->Data->Kind != kContainer || group->Data->SubKind != skFolder) return;
@@ -112,7 +112,7 @@ class FormatFixture : public HeadlessTreeTest {
     const TTreeNodes& it = host.Input.Items;
     for (int i = 0; i < it.Count(); ++i) {
       TTreeNode* n = it.Item(i);
-      if (n->Data && n->ImageIndex != 7 && n->ImageIndex != 8) r.push_back(n->Data);
+      if (n->OwnedData()) r.push_back(n->Data);
     }
     return r;
   }
@@ -174,7 +174,7 @@ class FormatFixture : public HeadlessTreeTest {
         skipBelow = n->Level();
         continue;
       }
-      if (n->ImageIndex == 7 || n->ImageIndex == 8) continue;
+      if (n->Role == TNodeRole::DetailLine) continue;
       r.push_back(std::string(static_cast<size_t>(n->Level()) * 2, ' ') + n->Text() + " [" +
                   std::to_string(n->ImageIndex) + "]");
     }

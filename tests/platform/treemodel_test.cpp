@@ -233,3 +233,44 @@ TEST(ItemImages, TwelveDistinctPictures) {
 }
 
 }  // namespace
+
+namespace {
+void CoordLines(const TGeoItem*, int Line, std::string& Text, int& Image) {
+  Text = Line == 0 ? "Lat: 1" : Line == 1 ? "Lon: 2" : "Alt: 3";
+  Image = Line == 2 ? 8 : 7;
+}
+}  // namespace
+
+// The view sees a point's lines as rows whether or not the store has made them yet.
+TEST(TreeModel, ShowsDetailLinesTheStoreMakesOnDemand) {
+  Fixture f;
+  TTreeNodes& items = f.tree.Items;
+  items.BeginUpdate();
+  TTreeNode* doc = items.AddChild(nullptr, "Doc");
+  TTreeNode* p = items.AddChild(doc, "P");
+  p->ImageIndex = 1;
+  items.AddDetailLines(p, CoordLines);
+  items.EndUpdate();
+  // A point added with the view watching gets its lines announced as rows.
+  QSignalSpy inserted(f.model.get(), &QAbstractItemModel::rowsInserted);
+  TTreeNode* q = items.AddChild(doc, "Q");
+  items.AddDetailLines(q, CoordLines);
+  EXPECT_EQ(inserted.count(), 4);
+  for (TTreeNode* n : {p, q}) {
+    const QModelIndex pi = f.model->IndexOf(n);
+    ASSERT_TRUE(f.model->hasChildren(pi));
+    ASSERT_EQ(f.model->rowCount(pi), 3);
+    EXPECT_EQ(f.model->index(0, 0, pi).data().toString(), "Lat: 1");
+    EXPECT_EQ(f.model->index(2, 0, pi).data().toString(), "Alt: 3");
+    EXPECT_EQ(f.model->parent(f.model->index(1, 0, pi)), pi);
+  }
+  // Selecting a line through the view selects that line in the store.
+  doc->SetExpanded(true);
+  p->SetExpanded(true);
+  const QModelIndex lon = f.model->index(1, 0, f.model->IndexOf(p));
+  f.view->selectionModel()->setCurrentIndex(lon, QItemSelectionModel::ClearAndSelect);
+  ASSERT_NE(f.tree.Selected(), nullptr);
+  EXPECT_EQ(f.tree.Selected()->Text(), "Lon: 2");
+  EXPECT_EQ(f.tree.Selected()->Parent(), p);
+  EXPECT_EQ(items.Count(), 9);
+}

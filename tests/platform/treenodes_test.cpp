@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 TEST(TreeNodes, DisplayOrderCountsAndDelete) {
   TTreeView v;
@@ -52,4 +54,88 @@ TEST(TreeNodes, WalkingByIndexIsLinear) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(sum, -it.Count());
   EXPECT_LT(ms, 20000) << "a quadratic walk would take hours";
+}
+
+namespace {
+
+// Lines that name the record they belong to; the record here is only a number.
+void NumberedLines(const TGeoItem* Data, int Line, std::string& Text, int& Image) {
+  Text = std::to_string(reinterpret_cast<uintptr_t>(Data)) + "." + std::to_string(Line);
+  Image = Line == 2 ? 8 : 7;
+}
+
+TGeoItem* Record(uintptr_t n) { return reinterpret_cast<TGeoItem*>(n); }
+
+// A tree of a group holding points 1..Points, each with its lines, and a node after it.
+struct TPointTree {
+  TTreeView v;
+  TTreeNode* group;
+  TTreeNode* after;
+  std::vector<TTreeNode*> points;
+  explicit TPointTree(int Points) {
+    TTreeNodes& it = v.Items;
+    it.BeginUpdate();
+    group = it.AddChild(nullptr, "group");
+    for (int i = 1; i <= Points; ++i) {
+      TTreeNode* p = it.AddChild(group, "p" + std::to_string(i));
+      p->Data = Record(static_cast<uintptr_t>(i));
+      it.AddDetailLines(p, NumberedLines);
+      points.push_back(p);
+    }
+    after = it.AddChild(nullptr, "after");
+    it.EndUpdate();
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> r;
+    for (int i = 0; i < v.Items.Count(); ++i) r.push_back(v.Items.Item(i)->Text());
+    return r;
+  }
+};
+
+}  // namespace
+
+// Lines made when first asked for read, count and sit exactly as lines made at once.
+TEST(TreeNodes, DetailLinesMadeOnDemandLookLikeLinesMadeAtOnce) {
+  TPointTree t(2);
+  EXPECT_EQ(t.v.Items.Count(), 10);
+  EXPECT_EQ(t.points[0]->ChildCount(), 3);
+  EXPECT_TRUE(t.points[1]->HasChildren());
+  // Reaching the last node by index makes no line on the way.
+  EXPECT_EQ(t.v.Items.Item(9), t.after);
+  EXPECT_TRUE(t.points[0]->DetailLinesPending());
+  EXPECT_EQ(t.Texts(), (std::vector<std::string>{"group", "p1", "1.0", "1.1", "1.2", "p2", "2.0", "2.1", "2.2", "after"}));
+  TTreeNode* line = t.points[1]->Child(2);
+  EXPECT_EQ(line->Role, TNodeRole::DetailLine);
+  EXPECT_EQ(line->ImageIndex, 8);
+  EXPECT_EQ(line->SelectedIndex, 8);
+  EXPECT_EQ(line->Data, t.points[1]->Data);
+  EXPECT_EQ(line->OwnedData(), nullptr);
+  EXPECT_EQ(line->Parent(), t.points[1]);
+  EXPECT_EQ(line->IndexInParent(), 2);
+  EXPECT_EQ(line->Level(), 2);
+  EXPECT_EQ(line->GetNext(), t.after);
+  EXPECT_EQ(t.points[0]->getFirstChild()->GetNextSibling()->Text(), "1.1");
+}
+
+TEST(TreeNodes, DetailLinesNotMadeYetCountInDeletesAndKeepTheirPlace) {
+  TPointTree t(3);
+  // Walking by index from a cursor past the first point's lines, then back into them.
+  EXPECT_EQ(t.v.Items.Item(9)->Text(), "p3");
+  EXPECT_EQ(t.v.Items.Item(8)->Text(), "2.2");
+  EXPECT_TRUE(t.points[0]->DetailLinesPending());
+  EXPECT_FALSE(t.points[1]->DetailLinesPending());
+  // Deleting a point whose lines were never made takes all four nodes out of the count.
+  t.v.Items.Delete(t.points[2]);
+  EXPECT_EQ(t.v.Items.Count(), 10);
+  t.v.Items.Delete(t.points[1]);
+  EXPECT_EQ(t.v.Items.Count(), 6);
+  // A child added to a point goes after its lines.
+  t.v.Items.AddChild(t.points[0], "extra");
+  EXPECT_EQ(t.Texts(), (std::vector<std::string>{"group", "p1", "1.0", "1.1", "1.2", "extra", "after"}));
+  // Every node the store holds is visited when clearing, without walking the tree.
+  int withData = 0;
+  t.v.Items.ForEachNode([&](TTreeNode& n) { withData += n.Data != nullptr; });
+  EXPECT_EQ(withData, 4);  // p1 and its three lines
+  t.v.Items.Clear();
+  EXPECT_EQ(t.v.Items.Count(), 0);
 }

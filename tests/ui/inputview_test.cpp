@@ -49,6 +49,7 @@ struct TInputFixture {
         TTreeNode* d = in.AddChild(n, line);
         d->ImageIndex = line[1] == 'l' ? 8 : 7;
         d->Data = n->Data;
+        d->Role = TNodeRole::DetailLine;
         if (!first) first = d;
       }
       if (group) {

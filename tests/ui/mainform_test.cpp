@@ -174,6 +174,7 @@ void FillTrees(TMainForm& form) {
     TTreeNode* d = in.AddChild(w, "line");
     d->ImageIndex = image;
     d->Data = wpt;
+    d->Role = TNodeRole::DetailLine;
   }
   in.AddChild(doc, "File information")->ImageIndex = 9;
 
@@ -188,6 +189,7 @@ void FillTrees(TMainForm& form) {
       TTreeNode* d = items.AddChild(n, "line");
       d->ImageIndex = image;
       d->Data = p;
+      d->Role = TNodeRole::DetailLine;
     }
     if (group) {
       if (!group->Children) group->Children.emplace();

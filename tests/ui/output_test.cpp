@@ -139,6 +139,7 @@ class OutputTest : public ::testing::Test {
       TTreeNode* d = form.InputTree().Items.AddChild(n, "line");
       d->ImageIndex = image;
       d->Data = r;
+      d->Role = TNodeRole::DetailLine;
     }
     return n;
   }
@@ -185,7 +186,7 @@ class OutputTest : public ::testing::Test {
   static std::vector<TTreeNode*> Kids(TTreeNode* N) {
     std::vector<TTreeNode*> r;
     for (TTreeNode* c = N->getFirstChild(); c; c = c->GetNextSibling())
-      if (c->ImageIndex != 7 && c->ImageIndex != 8) r.push_back(c);
+      if (c->Role != TNodeRole::DetailLine) r.push_back(c);
     return r;
   }
 
@@ -200,7 +201,7 @@ class OutputTest : public ::testing::Test {
       for (int i = 0; i < items.Count(); ++i) {
         TTreeNode* n = items.Item(i);
         ASSERT_NE(n->Data, nullptr);
-        if (n->ImageIndex == 7 || n->ImageIndex == 8) {
+        if (n->Role == TNodeRole::DetailLine) {
           EXPECT_EQ(n->Data, n->Parent()->Data);
           continue;
         }

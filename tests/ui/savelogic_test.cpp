@@ -263,7 +263,7 @@ class SavePathTest : public ::testing::Test {
     const TTreeNodes& it = host.Input.Items;
     for (int i = 0; i < it.Count(); ++i) {
       const TTreeNode* n = it.Item(i);
-      if (n->Data && n->ImageIndex != 7 && n->ImageIndex != 8 && n->Data->Kind == kPoint) r.push_back(n->Data->Name);
+      if (n->OwnedData() && n->Data->Kind == kPoint) r.push_back(n->Data->Name);
     }
     return r;
   }

@@ -29,7 +29,7 @@ TTreeNode* InputNode(TMainForm& Form, const std::string& Name) {
   TTreeNodes& items = Form.InputTree().Items;
   for (int i = 0; i < items.Count(); ++i) {
     TTreeNode* n = items.Item(i);
-    if (n->Data && n->Data->Name == Name && n->ImageIndex != 7 && n->ImageIndex != 8) return n;
+    if (n->Data && n->Data->Name == Name && n->Role == TNodeRole::Record) return n;
   }
   return nullptr;
 }
