@@ -75,30 +75,12 @@ std::string Utf16LeToUtf8(std::string_view b) {
   return out;
 }
 
-// The encoding that an XML declaration at the start of the text names, lower-cased, or empty.
-std::string DeclaredEncodingLower(std::string_view t) {
-  if (t.substr(0, 5) != "<?xml") return {};
-  size_t end = t.find("?>");
-  if (end == std::string_view::npos) return {};
-  std::string_view decl = t.substr(0, end);
-  size_t p = decl.find("encoding");
-  if (p == std::string_view::npos) return {};
-  p = decl.find_first_of("\"'", p);
-  if (p == std::string_view::npos) return {};
-  size_t e = decl.find(decl[p], p + 1);
-  if (e == std::string_view::npos) return {};
-  return LowerAscii(decl.substr(p + 1, e - p - 1));
-}
-
 // What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration
 // naming another encoding cannot make the DOM decode it a second time; text without a mark
-// that is not UTF-8 and declares nothing else is read as the Windows code page.
+// goes as it is, and the DOM reads it by its declaration (bytes that are neither UTF-8 nor
+// declared as something else are not a well-formed document).
 std::string TextForDom(std::string Text) {
-  if (KmlEncodingName == "XML ANSI") {
-    std::string enc = DeclaredEncodingLower(Text);
-    if ((enc.empty() || enc == "utf-8" || enc == "utf8") && !IsValidUtf8(Text)) return AnsiToUtf8(Text);
-    return Text;
-  }
+  if (KmlEncodingName == "XML ANSI") return Text;
   return "\xEF\xBB\xBF" + Text;
 }
 
@@ -491,7 +473,7 @@ int ReadKmlFile(const std::string& FileName) {
 
   std::string text;
   const int rc = fromArchive ? DecodeKmlText(bytes, text) : ReadTextFileUtf8(FileName, text);
-  bytes = std::string();
+  std::string().swap(bytes);  // an assigned empty string would keep the buffer
   switch (rc) {
     case 1: KmlEncodingName = "XML UTF-8"; break;
     case 3:

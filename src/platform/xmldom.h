@@ -109,10 +109,12 @@ class TXMLDocument {
   void SaveToFile(const std::string& Path) const;
 
  private:
-  void Parse(std::string_view Bytes);
+  void Parse(std::string Bytes);
+  void DropDom();
   std::string Serialize() const;
   void Serialize(pugi::xml_writer& Out) const;
 
+  std::string source_;  // the parsed text, which the DOM's names and values point into
   std::unique_ptr<pugi::xml_document> doc_;
   std::string fileName_;
   std::string text_;

@@ -95,7 +95,8 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
       {"UTF-16LE mark", "\xFF\xFE" + Utf16Le(utf16Decl), 1, "XML UTF-16LE"},
       {"UTF-16LE without mark", Utf16Le(utf16Decl), 1, "XML UTF-16LE"},
       {"no mark, UTF-8", doc, 1, "XML ANSI"},
-      {"no mark, code page bytes", Kml("<Document><name>Z\xFCrich</name><Placemark/></Document>"), 1, "XML ANSI"},
+      {"no mark, code page bytes, nothing declared",
+       "<kml><Document><name>Z\xFCrich</name><Placemark/></Document></kml>", -2, nullptr},
       {"no mark, declared Latin-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><kml><Document><name>Z\xFCrich</name><Placemark/>"
        "</Document></kml>",
@@ -118,6 +119,29 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
     EXPECT_EQ(FileInfoLine("Format: "), "Format: Keyhole Markup Language");
     ASSERT_FALSE(Outline().empty());
     EXPECT_EQ(Outline()[0], "Z\xC3\xBCrich [10]");
+  }
+}
+
+TEST_F(KmlTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
+  const std::string place = "<Document><Placemark><name>";
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"code page byte, UTF-8 declared", Kml(place + "Z\xFCrich</name></Placemark></Document>")},
+      {"surrogate reference", Kml(place + "&#xD800;</name></Placemark></Document>")},
+      {"control reference in a description",
+       Kml(place + "A</name><description>x&#x7;</description></Placemark></Document>")},
+      {"raw control character", Kml(place + "A\x7F\x10</name></Placemark></Document>")},
+      {"U+FFFF reference after a UTF-8 mark", "\xEF\xBB\xBF" + Kml(place + "&#xFFFF;</name></Placemark></Document>")},
+      {"surrogate reference in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place + "&#xDBFF;</name></Placemark></Document>"))},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.file("t.kml");
+    WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(ReadKmlFile(path), -2) << c.what;
+    EXPECT_EQ(host.Input.Items.Count(), 0) << c.what;
   }
 }
 
