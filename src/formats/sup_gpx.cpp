@@ -1,4 +1,6 @@
 // GPS exchange format: any version read, GPX 1.1 written.
+#include "formats/sup_gpx.h"
+
 #include <string>
 
 #include "document/iso8601.h"
@@ -6,6 +8,7 @@
 #include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "platform/xmlwriter.h"
 
 namespace {
 
@@ -161,6 +164,60 @@ void WriteHeader(TXMLDocument& Doc) {
   meta.AddChild("time").SetText(t);
 }
 
+// ---- streaming ----------------------------------------------------------------------------
+
+// The same elements as WritePoint, written as they go.
+void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::string& TimeText) {
+  W.Open(Element);
+  W.Attribute("lat", Item.Coord.Lat);
+  W.Attribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
+  if (Item.Time.Valid) {
+    IsoDateTimeToStr(Item.Time, TimeText);
+    W.Leaf("time", TimeText);
+  }
+  W.Leaf("name", Item.Name.empty() ? std::string_view("No name") : std::string_view(Item.Name));
+  if (!Item.Description.empty()) {
+    W.Leaf("cmt", Item.Description);
+    W.Leaf("desc", Item.Description);
+  }
+  W.Leaf("sym", "Waypoint");
+  W.Close();
+}
+
+void StreamTrackPoint(TXmlWriter& W, const TGeoItem& Item, std::string& TimeText) {
+  W.Open("trkpt");
+  W.Attribute("lat", Item.Coord.Lat);
+  W.Attribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
+  if (Item.Time.Valid) {
+    IsoDateTimeToStr(Item.Time, TimeText);
+    W.Leaf("time", TimeText);
+  }
+  W.Close();
+}
+
+void StreamHeader(TXmlWriter& W) {
+  W.Declaration("1.0", "UTF-8", "no");
+  W.Open("gpx");
+  W.Attribute("xmlns", kGpx11Namespace);
+  W.Attribute("creator", DecodeStr(kLitProductName));
+  W.Attribute("version", "1.1");
+  W.Attribute("xmlns:xsi", kXsiNamespace);
+  W.Attribute("xsi:schemaLocation", kGpx11SchemaLocation);
+  W.Open("metadata");
+  W.Open("link");
+  W.Attribute("href", DecodeStr(kLitGpxLinkHref));
+  W.Leaf("text", DecodeStr(kLitGpxLinkText));
+  W.Close();
+  TIsoDateTime now;
+  IsoNow(now);
+  std::string t;
+  IsoDateTimeToStr(now, t);
+  W.Leaf("time", t);
+  W.Close();
+}
+
 }  // namespace
 
 int ReadGpxFile(const std::string& FileName) {
@@ -237,4 +294,30 @@ bool WriteGpxFile(const std::string& FileName) {
   // The header is saved also when the document gave nothing to write.
   doc.SaveToFile(FileName);
   return out.Valid;
+}
+
+void WriteGpxStream(const TOutDocument& Doc, std::ostream& Out) {
+  TXmlWriter w(Out, "  ");
+  StreamHeader(w);
+  std::string timeText;
+  for (PGeoItem p : Doc.Waypoints) StreamPoint(w, "wpt", *p, timeText);
+  for (const TOutRoute& r : Doc.Routes) {
+    if (r.Points.empty()) continue;  // a route without points is left out
+    w.Open("rte");
+    w.Leaf("name", r.Route->Name);
+    for (PGeoItem p : r.Points) StreamPoint(w, "rtept", *p, timeText);
+    w.Close();
+  }
+  for (const TOutTrack& t : Doc.Tracks) {
+    if (t.Segments.empty()) continue;
+    w.Open("trk");
+    w.Leaf("name", t.Track->Name);
+    for (const TOutSegment& s : t.Segments) {
+      w.Open("trkseg");
+      for (PGeoItem p : s.Points) StreamTrackPoint(w, *p, timeText);
+      w.Close();
+    }
+    w.Close();
+  }
+  w.Finish();
 }

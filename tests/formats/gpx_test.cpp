@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/iso8601.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "formats/sup_gpx.h"
 #include "gpxfixture.h"
 #include "testutil.h"
 
@@ -591,6 +593,65 @@ TEST_F(GpxTest, RoundTripKeepsEveryField) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(GpxTest, StreamingWriterGivesTheBytesOfTheTreeWriter) {
+  // The metadata time is the clock's; the two writers may read it a second apart.
+  const auto withoutClock = [](std::string s) {
+    const size_t meta = s.find("<metadata>");
+    const size_t from = s.find("<time>", meta), to = s.find("</time>", from);
+    if (meta != std::string::npos && from != std::string::npos && to != std::string::npos)
+      s.replace(from, to - from, "<time>");
+    return s;
+  };
+  const std::string odd =
+      "<wpt lat=\"1\" lon=\"2\"><name></name><desc>a &amp; b\tc</desc></wpt>"
+      "<wpt lon=\"2\"><ele></ele><name>No lat</name></wpt>"
+      "<rte><name>empty</name></rte><rte><rtept lat=\"3\" lon=\"4\"/></rte>"
+      "<trk><name>T &lt;1&gt;</name><trkseg/><trkseg><trkpt lat=\"5\" lon=\"6\"><ele></ele></trkpt></trkseg></trk>"
+      "<trk/>";
+  struct Case {
+    const char* what;
+    std::string bytes;  // or empty: the sample file named by what
+  };
+  const Case cases[] = {
+      {"fixture", Gpx(kRoundTripFixture)}, {"odd records", Gpx(odd)}, {"nothing", Gpx("")},
+      {"basecamp.gpx", {}},                {"expertgps.gpx", {}},      {"tomtom.gpx", {}},
+      {"nmn4-sample.gpx", {}},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    if (c.bytes.empty()) {
+      SAMPLE_OR_SKIP(sample, "");
+      path = sample + c.what;
+    } else {
+      path = dir.file("in.gpx");
+      WriteFileBytes(path, c.bytes);
+    }
+    ASSERT_EQ(ReadGpxFile(path), rrOk) << c.what;
+    CopyInputToOutput();
+    // Text no reader gives, which both writers must make safe alike.
+    OutWaypoint("Z\xFCrich \x01")->Description = "\xEF\xBF\xBF & <x>";
+    const std::string tree = WriteOutput();
+    std::ostringstream streamed;
+    Save([&] {
+      WriteGpxStream(GatherOutput(), streamed);
+      return true;
+    });
+    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(tree)) << c.what;
+    TearDown();
+    SetUp();
+  }
+  // A document that is not ours gives the header alone, as the tree writer saves it.
+  std::ostringstream header;
+  WriteGpxStream(TOutDocument{}, header);
+  TGeoXmlMod m;
+  GeoXmlMod = &m;
+  m.NewDocument();
+  m.XMLGeo.CreateElement("other");
+  EXPECT_FALSE(WriteGpxFile(dir.file("foreign.gpx")));
+  GeoXmlMod = nullptr;
+  EXPECT_EQ(withoutClock(header.str()), withoutClock(ReadFileBytes(dir.file("foreign.gpx"))));
 }
 
 TEST_F(GpxTest, DescriptionsDoNotGrowOverRepeatedRoundTrips) {
