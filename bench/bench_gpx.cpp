@@ -19,6 +19,7 @@
 #include "document/iso8601.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "formats/sup_gpx.h"
 
 namespace {
 
@@ -217,11 +218,42 @@ void Write(benchmark::State& State, void (*Fill)(), int Points) {
 void BM_WriteTrackGpx(benchmark::State& State) { Write(State, FillOutputTrack, kTrackPoints); }
 void BM_WriteWaypointsGpx(benchmark::State& State) { Write(State, FillOutputWaypoints, kWaypoints); }
 
+// The same save with the streaming writer: the output document gathered, then the text
+// written straight into the file (write_only_ms covers both, as the writer above does).
+void WriteStream(benchmark::State& State, void (*Fill)(), int Points) {
+  Host();
+  Fill();
+  double writeOnly = 0;
+  for (auto _ : State) {
+    TGeoXmlMod m;
+    GeoXmlMod = &m;
+    m.NewDocument();
+    m.BuildOutputDocument();
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      std::ofstream out(TheFiles().Out, std::ios::binary | std::ios::trunc);
+      WriteGpxStream(GatherOutput(), out);
+    }
+    writeOnly += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.CloseDocument();
+    GeoXmlMod = nullptr;
+  }
+  ClearOutput();
+  State.counters["points"] = Points;
+  State.counters["write_only_ms"] = benchmark::Counter(writeOnly * 1000.0, benchmark::Counter::kAvgIterations);
+  State.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
+void BM_WriteTrackGpxStream(benchmark::State& State) { WriteStream(State, FillOutputTrack, kTrackPoints); }
+void BM_WriteWaypointsGpxStream(benchmark::State& State) { WriteStream(State, FillOutputWaypoints, kWaypoints); }
+
 }  // namespace
 
 BENCHMARK(BM_ReadTrackGpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadWaypointsGpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WriteTrackGpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WriteWaypointsGpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WriteTrackGpxStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WriteWaypointsGpxStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "formats/htmlconvert.h"
 #include "formats/unzip08.h"
 #include "formats/zip08.h"
+#include "platform/xmlwriter.h"
 
 namespace {
 
@@ -634,6 +635,111 @@ struct TSpan {
   }
 };
 
+// ---- streaming ------------------------------------------------------------------------------
+// The same document as the tree-built one above, written as it goes.
+
+void StreamIconStyle(TXmlWriter& W, const char* Id, const char* Scale, const char* Href, bool HotSpot) {
+  W.Open("Style");
+  W.Attribute("id", Id);
+  W.Open("IconStyle");
+  if (Scale) W.Leaf("scale", Scale);
+  W.Open("Icon");
+  W.Leaf("href", Href);
+  W.Close();
+  if (HotSpot) {
+    W.Open("hotSpot");
+    W.Attribute("x", "20");
+    W.Attribute("y", "2");
+    W.Attribute("xunits", "pixels");
+    W.Attribute("yunits", "pixels");
+    W.Close();
+  }
+  W.Close();
+  W.Open("ListStyle");
+  W.Close();
+  W.Close();
+}
+
+void StreamStyleMap(TXmlWriter& W, const char* Id, const char* Normal, const char* Highlight) {
+  W.Open("StyleMap");
+  W.Attribute("id", Id);
+  for (auto [key, url] : {std::pair{"normal", Normal}, std::pair{"highlight", Highlight}}) {
+    W.Open("Pair");
+    W.Leaf("key", key);
+    W.Leaf("styleUrl", url);
+    W.Close();
+  }
+  W.Close();
+}
+
+void StreamLineStyle(TXmlWriter& W, const char* Id, const char* Color) {
+  W.Open("Style");
+  W.Attribute("id", Id);
+  W.Open("LineStyle");
+  W.Leaf("color", Color);
+  W.Leaf("width", "4");
+  W.Close();
+  W.Close();
+}
+
+void StreamStyles(TXmlWriter& W) {
+  StreamIconStyle(W, "sn_ylw-pushpin", nullptr, kPushpinIcon, true);
+  StreamIconStyle(W, "sh_ylw-pushpin", "1.18182", kPushpinIcon, true);
+  StreamStyleMap(W, "msn_ylw-pushpin", "#sn_ylw-pushpin", "#sh_ylw-pushpin");
+  StreamIconStyle(W, "sn_icon60", nullptr, kIcon60, false);
+  StreamIconStyle(W, "sh_icon52", "1.1", kIcon52, false);
+  StreamStyleMap(W, "msn_icon60", "#sn_icon60", "#sh_icon52");
+  StreamLineStyle(W, "TrackLineStyle", "64eeee17");
+  StreamLineStyle(W, "RouteLineStyle", "6417eeee");
+}
+
+// Opens the folder; the caller closes it after its content.
+void StreamFolder(TXmlWriter& W, std::string_view Name, bool Visibility) {
+  W.Open("Folder");
+  W.Leaf("name", Name);
+  W.Leaf("open", "0");
+  if (Visibility) W.Leaf("visibility", "1");
+}
+
+void StreamSpan(TXmlWriter& W, const TSpan& Span) {
+  if (!Span.Any) return;
+  W.Open("TimeSpan");
+  W.Leaf("begin", IsoText(Span.First));
+  W.Leaf("end", IsoText(Span.Last));
+  W.Close();
+}
+
+void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::string& Coords) {
+  W.Open("Placemark");
+  W.Leaf("name", r.Name);
+  if (Waypoint && r.Time.Valid) {
+    if (std::string when = IsoText(r.Time); !when.empty()) {
+      W.Open("TimeStamp");
+      W.Leaf("when", when);
+      W.Close();
+    }
+  }
+  if (!r.Description.empty()) W.Leaf("description", r.Description);
+  W.Leaf("styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
+  Coords.clear();
+  AppendTriple(Coords, r);
+  W.Open("Point");
+  W.Leaf("coordinates", Coords);
+  W.Close();
+  W.Close();
+}
+
+void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style, const std::string& Coords) {
+  W.Open("Placemark");
+  W.Leaf("name", Name);
+  W.Leaf("styleUrl", Style);
+  W.Open("LineString");
+  W.Leaf("tessellate", "1");
+  W.Leaf("coordinates", Coords);
+  W.Close();
+  W.Close();
+}
+
 // Removes the private folder that holds the temporary "doc.kml", whatever happens.
 struct TTempFolder {
   std::string Path;
@@ -745,4 +851,69 @@ int WriteKmlFile(const std::string& FileName) {
   }
   std::filesystem::copy_file(temp, FileName, std::filesystem::copy_options::overwrite_existing, ec);
   return ec ? 0 : 1;
+}
+
+void WriteKmlStream(const TOutDocument& Doc, std::ostream& Out) {
+  TXmlWriter w(Out, "  ");
+  w.Declaration("1.0", "UTF-8", "no");
+  w.Open("kml");
+  w.Attribute("xmlns", kKmlNamespace);
+  w.Open("Document");
+  w.Leaf("name", "GPS device");
+  w.Leaf("open", "1");
+  w.Open("Snippet");
+  w.Attribute("maxLines", "1");
+  w.Text(CreatedSnippet());
+  w.Close();
+  StreamStyles(w);
+  if (Doc.Valid) {
+    std::string coords;
+    if (!Doc.Waypoints.empty()) {
+      StreamFolder(w, "Waypoints", true);
+      for (const TGeoItem* p : Doc.Waypoints) StreamPointPlacemark(w, *p, true, coords);
+      w.Close();
+    }
+    if (!Doc.Routes.empty()) {
+      StreamFolder(w, "Routes", true);
+      for (const TOutRoute& rt : Doc.Routes) {
+        StreamFolder(w, rt.Route->Name, false);
+        TSpan span;
+        span.Add(rt.Route->Children);
+        StreamSpan(w, span);
+        std::string legs;
+        for (const TGeoItem* p : rt.Points) {
+          StreamPointPlacemark(w, *p, false, coords);
+          AppendTriple(legs, *p);
+          legs += ' ';
+        }
+        StreamLinePlacemark(w, "route legs", "#RouteLineStyle", legs);
+        w.Close();
+      }
+      w.Close();
+    }
+    if (!Doc.Tracks.empty()) {
+      StreamFolder(w, "Tracks", true);
+      for (const TOutTrack& tk : Doc.Tracks) {
+        StreamFolder(w, tk.Track->Name, false);
+        TSpan span;
+        if (tk.Track->Children)
+          for (const TGeoItem* seg : *tk.Track->Children)
+            if (seg) span.Add(seg->Children);
+        StreamSpan(w, span);
+        for (size_t i = 0; i < tk.Segments.size(); ++i) {
+          const TOutSegment& seg = tk.Segments[i];
+          if (seg.Points.empty()) continue;
+          coords.clear();
+          for (const TGeoItem* p : seg.Points) {
+            AppendTriple(coords, *p);
+            coords += ' ';
+          }
+          StreamLinePlacemark(w, "Segment" + std::to_string(i + 1), "#TrackLineStyle", coords);
+        }
+        w.Close();
+      }
+      w.Close();
+    }
+  }
+  w.Finish();
 }

@@ -1,11 +1,13 @@
 // Internals of the KML/KMZ reader and writer that tests and tools reach directly. The
 // program itself only calls ReadKmlFile and WriteKmlFile (formats.h).
 #pragma once
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/geoxml.h"
+#include "formats/frame.h"
 
 // The encoding label of the last read: "XML UTF-8", "XML UTF-16LE", "XML ANSI" or empty.
 const std::string& KmlEncodingLabel();
@@ -31,3 +33,7 @@ std::vector<TCoord> ParseKmlCoordinates(std::string_view Text);
 // Builds the KML of the output document in XMLTmp and saves it to FileName; true when
 // the output document's root is "document".
 bool SaveKmlDocument(const std::string& FileName);
+
+// Writes the KML text of an output document to Out as it goes, without building the
+// document as a tree: the same bytes as SaveKmlDocument saves. Throws XmlError when Out fails.
+void WriteKmlStream(const TOutDocument& Doc, std::ostream& Out);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "document/iso8601.h"
@@ -703,6 +704,69 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
   EXPECT_EQ(pms[1].FindNode("styleUrl").Text(), "#TrackLineStyle");
   EXPECT_EQ(pms[1].FindNode("LineString").FindNode("coordinates").Text(),
             "8.3,47.3,12 8.4,47.4,13 8.5,47.5,14 ");
+}
+
+TEST_F(KmlTest, StreamingWriterGivesTheBytesOfTheTreeWriter) {
+  // The snippet holds the clock's time; the two writers may read it a second apart.
+  const auto withoutClock = [](std::string s) {
+    const size_t from = s.find("Created "), to = s.find("</Snippet>", from);
+    if (from != std::string::npos && to != std::string::npos) s.erase(from, to - from);
+    return s;
+  };
+  ScratchDir dir;
+  const auto compare = [&](const std::string& what) {
+    ASSERT_EQ(Save([&] { return WriteKmlFile(dir.file("tree.kml")); }), 1) << what;
+    std::ostringstream streamed;
+    Save([&] {
+      WriteKmlStream(GatherOutput(), streamed);
+      return 1;
+    });
+    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
+  };
+
+  compare("nothing to write");
+  PGeoItem w = AddOutWaypoint("Caf\xC3\xA9 & <Bar>", "47.1", "8.5", "420");
+  w->Time = At("2011-05-18T14:03:07+02:00");
+  w->Description = "Fish \"&\" Chips\r\nline\ttab";
+  AddOutWaypoint("", "1", "2", "");
+  AddOutWaypoint("Z\xFCrich \x01", "1", "2")->Description = "\xEF\xBF\xBF";
+  TTreeNode* r1 = AddOutRoute("R1");
+  AddOutRoutePoint(r1, "a", "47.1", "8.1", "1")->Time = At("2011-05-18T10:00:00Z");
+  AddOutRoutePoint(r1, "b", "47.2", "8.2", "2");
+  AddOutRoute("empty");
+  TTreeNode* t = AddOutTrack("T <1>");
+  TTreeNode* s1 = AddOutSegment(t, "first");
+  AddOutTrackPoint(s1, "p1", "47.1", "8.1", "10")->Time = At("2011-05-18T10:00:00Z");
+  AddOutTrackPoint(s1, "p2", "47.2", "8.2", "11");
+  AddOutSegment(t, "empty");
+  TTreeNode* s3 = AddOutSegment(t, "third");
+  AddOutTrackPoint(s3, "p3", "1E-5", "-0", "");
+  AddOutTrack("no segments");
+  compare("hand-made output");
+
+  // Records as the reader makes them from the samples.
+  for (const char* file : {"kml-points.kml", "earth-gc.kml", "segmented_tracks.kml"}) {
+    SAMPLE_OR_SKIP(samples, "");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(ReadKmlFile(samples + file), 1) << file;
+    for (PGeoItem r : InputRecords()) {
+      if (r->Kind == kPoint && r->SubKind == skWaypoint) {
+        PGeoItem c = AddOutWaypoint(r->Name, r->Coord.Lat, r->Coord.Lon, r->Coord.Ele);
+        c->Description = r->Description;
+        c->Time = r->Time;
+      } else if (r->Kind == kContainer && r->SubKind == skRoute && r->Children) {
+        TTreeNode* rt = AddOutRoute(r->Name);
+        TTreeNode* tk = AddOutTrack(r->Name);
+        TTreeNode* seg = AddOutSegment(tk, "Segment 1");
+        for (PGeoItem p : *r->Children) {
+          AddOutRoutePoint(rt, p->Name, p->Coord.Lat, p->Coord.Lon, p->Coord.Ele)->Time = r->Time;
+          AddOutTrackPoint(seg, p->Name, p->Coord.Lat, p->Coord.Lon, p->Coord.Ele);
+        }
+      }
+    }
+    compare(file);
+  }
 }
 
 TEST_F(KmlTest, KmzHoldsOneDocKmlAndNoTemporaryFileStays) {
