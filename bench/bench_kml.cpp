@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "benchutil.h"
@@ -11,6 +12,8 @@
 #include "document/headlesshost.h"
 #include "document/iso8601.h"
 #include "formats/formats.h"
+#include "formats/frame.h"
+#include "formats/sup_ge.h"
 #include "platform/treenodes.h"
 
 namespace {
@@ -82,6 +85,30 @@ void BM_WriteKmz(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+// The plain KML text alone, built as a tree and saved, or streamed straight into the file.
+void WriteKml(benchmark::State& state, bool Stream) {
+  TFixture& f = Fixture();
+  const std::string kml = f.dir + "/doc.kml";
+  for (auto _ : state) {
+    TGeoXmlMod m;
+    GeoXmlMod = &m;
+    m.NewDocument();
+    m.BuildOutputDocument();
+    if (Stream) {
+      std::ofstream out(kml, std::ios::binary | std::ios::trunc);
+      WriteKmlStream(GatherOutput(), out);
+    } else if (!SaveKmlDocument(kml)) {
+      state.SkipWithError("write failed");
+    }
+    m.CloseDocument();
+    GeoXmlMod = nullptr;
+  }
+  state.counters["kml_MiB"] = static_cast<double>(std::filesystem::file_size(kml)) / (1 << 20);
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+void BM_SaveKmlDocument(benchmark::State& state) { WriteKml(state, false); }
+void BM_WriteKmlStream(benchmark::State& state) { WriteKml(state, true); }
+
 void BM_ReadKmz(benchmark::State& state) {
   TFixture& f = Fixture();
   if (!std::filesystem::exists(f.kmz)) SaveKmz(f.kmz);
@@ -98,4 +125,6 @@ void BM_ReadKmz(benchmark::State& state) {
 
 BENCHMARK(BM_WriteKmz)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadKmz)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveKmlDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteKmlStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
