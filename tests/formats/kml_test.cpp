@@ -706,6 +706,24 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
             "8.3,47.3,12 8.4,47.4,13 8.5,47.5,14 ");
 }
 
+TEST_F(KmlTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
+  // Records from binary formats or old files may hold bytes that are not UTF-8 or characters
+  // XML cannot carry; strict XML readers must still accept the file.
+  PGeoItem w = AddOutWaypoint("Z\xFCrich \x01", "47.1", "8.5\x02", "420");
+  w->Description = "bad \xED\xA0\x80 \xEF\xBF\xBE";
+  TTreeNode* r = AddOutRoute("R\x1B");
+  AddOutRoutePoint(r, "\xC3", "1", "2");
+  ScratchDir dir;
+  const std::string path = dir.file("bad.kml");
+  ASSERT_EQ(Save([&] { return WriteKmlFile(path); }), 1);
+  if (Shell("command -v xmllint > /dev/null 2>&1"))
+    EXPECT_TRUE(Shell("xmllint --noout " + Quote(path))) << ReadFileBytes(path);
+  if (Shell("command -v python3 > /dev/null 2>&1"))
+    EXPECT_TRUE(Shell("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " + Quote(path)));
+  ASSERT_EQ(ReadKmlFile(path), 1);
+  EXPECT_TRUE(InputItem("Z\xC3\xBCrich"));  // names are read trimmed
+}
+
 TEST_F(KmlTest, StreamingWriterGivesTheBytesOfTheTreeWriter) {
   // The snippet holds the clock's time; the two writers may read it a second apart.
   const auto withoutClock = [](std::string s) {
