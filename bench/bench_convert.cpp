@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
 
   t0 = std::chrono::steady_clock::now();
   TGeoXmlMod::ClearInputTree();
+  for (TTreeView* list : {&TreeHost().WaypointsTree(), &TreeHost().RoutesTree(), &TreeHost().TracksTree()}) {
+    list->Items.ForEachNode([](TTreeNode& node) {
+      delete node.OwnedData();
+      node.Data = nullptr;
+    });
+    list->Items.Clear();
+  }
   const double tClear = Since(t0);
 
   std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s, peak %.0f MiB\n", tOpen, tCopy,

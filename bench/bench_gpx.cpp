@@ -212,6 +212,7 @@ void Write(benchmark::State& State, void (*Fill)(), int Points) {
 void BM_WriteTrackGpx(benchmark::State& State) { Write(State, FillOutputTrack, kTrackPoints); }
 void BM_WriteWaypointsGpx(benchmark::State& State) { Write(State, FillOutputWaypoints, kWaypoints); }
 
+
 }  // namespace
 
 BENCHMARK(BM_ReadTrackGpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

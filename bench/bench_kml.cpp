@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "benchutil.h"
@@ -11,6 +12,8 @@
 #include "document/headlesshost.h"
 #include "document/iso8601.h"
 #include "formats/formats.h"
+#include "formats/frame.h"
+#include "formats/sup_ge.h"
 #include "platform/treenodes.h"
 
 namespace {
@@ -73,6 +76,17 @@ void BM_WriteKmz(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+// The plain KML file alone.
+void BM_WriteKml(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const std::string kml = f.dir + "/doc.kml";
+  for (auto _ : state) {
+    if (WriteTo(HostOutput(), kml, WriteKmlFile) != 1) state.SkipWithError("write failed");
+  }
+  state.counters["kml_MiB"] = static_cast<double>(std::filesystem::file_size(kml)) / (1 << 20);
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
 void BM_ReadKmz(benchmark::State& state) {
   TFixture& f = Fixture();
   if (!std::filesystem::exists(f.kmz)) SaveKmz(f.kmz);
@@ -89,4 +103,5 @@ void BM_ReadKmz(benchmark::State& state) {
 
 BENCHMARK(BM_WriteKmz)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadKmz)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteKml)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

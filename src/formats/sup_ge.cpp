@@ -19,6 +19,7 @@
 #include "formats/htmlconvert.h"
 #include "formats/unzip08.h"
 #include "formats/zip08.h"
+#include "platform/xmlwriter.h"
 
 namespace {
 
@@ -76,30 +77,12 @@ std::string Utf16LeToUtf8(std::string_view b) {
   return out;
 }
 
-// The encoding that an XML declaration at the start of the text names, lower-cased, or empty.
-std::string DeclaredEncodingLower(std::string_view t) {
-  if (t.substr(0, 5) != "<?xml") return {};
-  size_t end = t.find("?>");
-  if (end == std::string_view::npos) return {};
-  std::string_view decl = t.substr(0, end);
-  size_t p = decl.find("encoding");
-  if (p == std::string_view::npos) return {};
-  p = decl.find_first_of("\"'", p);
-  if (p == std::string_view::npos) return {};
-  size_t e = decl.find(decl[p], p + 1);
-  if (e == std::string_view::npos) return {};
-  return LowerAscii(decl.substr(p + 1, e - p - 1));
-}
-
 // What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration
 // naming another encoding cannot make the DOM decode it a second time; text without a mark
-// that is not UTF-8 and declares nothing else is read as the Windows code page.
+// goes as it is, and the DOM reads it by its declaration (bytes that are neither UTF-8 nor
+// declared as something else are not a well-formed document).
 std::string TextForDom(std::string Text) {
-  if (KmlEncodingName == "XML ANSI") {
-    std::string enc = DeclaredEncodingLower(Text);
-    if ((enc.empty() || enc == "utf-8" || enc == "utf8") && !IsValidUtf8(Text)) return AnsiToUtf8(Text);
-    return Text;
-  }
+  if (KmlEncodingName == "XML ANSI") return Text;
   return "\xEF\xBB\xBF" + Text;
 }
 
@@ -493,7 +476,7 @@ int ReadKmlFile(const std::string& FileName) {
 
   std::string text;
   const int rc = fromArchive ? DecodeKmlText(bytes, text) : ReadTextFileUtf8(FileName, text);
-  bytes = std::string();
+  std::string().swap(bytes);  // an assigned empty string would keep the buffer
   switch (rc) {
     case 1: KmlEncodingName = "XML UTF-8"; break;
     case 3:
@@ -522,12 +505,6 @@ constexpr const char* kPushpinIcon = "http://maps.google.com/mapfiles/kml/pushpi
 constexpr const char* kIcon60 = "http://maps.google.com/mapfiles/kml/pal4/icon60.png";
 constexpr const char* kIcon52 = "http://maps.google.com/mapfiles/kml/pal4/icon52.png";
 
-XMLNode AddText(XMLNode Parent, std::string_view Name, std::string_view Text) {
-  XMLNode e = Parent.AddChild(Name);
-  e.SetText(Text);
-  return e;
-}
-
 std::string IsoText(const TIsoDateTime& t) {
   std::string s;
   IsoDateTimeToStr(t, s);
@@ -545,87 +522,12 @@ std::string CreatedSnippet() {
   return "Created " + text;
 }
 
-void AddIconStyle(XMLNode Doc, const char* Id, const char* Scale, const char* Href, bool HotSpot) {
-  XMLNode st = Doc.AddChild("Style");
-  st.SetAttribute("id", std::string(Id));
-  XMLNode icon = st.AddChild("IconStyle");
-  if (Scale) AddText(icon, "scale", Scale);
-  AddText(icon.AddChild("Icon"), "href", Href);
-  if (HotSpot) {
-    XMLNode hs = icon.AddChild("hotSpot");
-    hs.SetAttribute("x", std::string("20"));
-    hs.SetAttribute("y", std::string("2"));
-    hs.SetAttribute("xunits", std::string("pixels"));
-    hs.SetAttribute("yunits", std::string("pixels"));
-  }
-  st.AddChild("ListStyle");
-}
-
-void AddStyleMap(XMLNode Doc, const char* Id, const char* Normal, const char* Highlight) {
-  XMLNode sm = Doc.AddChild("StyleMap");
-  sm.SetAttribute("id", std::string(Id));
-  for (auto [key, url] : {std::pair{"normal", Normal}, std::pair{"highlight", Highlight}}) {
-    XMLNode pair = sm.AddChild("Pair");
-    AddText(pair, "key", key);
-    AddText(pair, "styleUrl", url);
-  }
-}
-
-void AddLineStyle(XMLNode Doc, const char* Id, const char* Color) {
-  XMLNode st = Doc.AddChild("Style");
-  st.SetAttribute("id", std::string(Id));
-  XMLNode ls = st.AddChild("LineStyle");
-  AddText(ls, "color", Color);
-  AddText(ls, "width", "4");
-}
-
-void AddStyles(XMLNode Doc) {
-  AddIconStyle(Doc, "sn_ylw-pushpin", nullptr, kPushpinIcon, true);
-  AddIconStyle(Doc, "sh_ylw-pushpin", "1.18182", kPushpinIcon, true);
-  AddStyleMap(Doc, "msn_ylw-pushpin", "#sn_ylw-pushpin", "#sh_ylw-pushpin");
-  AddIconStyle(Doc, "sn_icon60", nullptr, kIcon60, false);
-  AddIconStyle(Doc, "sh_icon52", "1.1", kIcon52, false);
-  AddStyleMap(Doc, "msn_icon60", "#sn_icon60", "#sh_icon52");
-  AddLineStyle(Doc, "TrackLineStyle", "64eeee17");
-  AddLineStyle(Doc, "RouteLineStyle", "6417eeee");
-}
-
-XMLNode AddFolder(XMLNode Parent, std::string_view Name, bool Visibility) {
-  XMLNode f = Parent.AddChild("Folder");
-  AddText(f, "name", Name);
-  AddText(f, "open", "0");
-  if (Visibility) AddText(f, "visibility", "1");
-  return f;
-}
-
 void AppendTriple(std::string& Text, const TGeoItem& r) {
   Text += r.Coord.Lon;
   Text += ',';
   Text += r.Coord.Lat;
   Text += ',';
   Text += r.Coord.Ele;
-}
-
-void AddPointPlacemark(XMLNode Folder, const TGeoItem& r, bool Waypoint) {
-  XMLNode pm = Folder.AddChild("Placemark");
-  AddText(pm, "name", r.Name);
-  if (Waypoint && r.Time.Valid) {
-    if (std::string when = IsoText(r.Time); !when.empty()) AddText(pm.AddChild("TimeStamp"), "when", when);
-  }
-  if (!r.Description.empty()) AddText(pm, "description", r.Description);
-  AddText(pm, "styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
-  std::string coords;
-  AppendTriple(coords, r);
-  AddText(pm.AddChild("Point"), "coordinates", coords);
-}
-
-void AddLinePlacemark(XMLNode Folder, std::string_view Name, const char* Style, const std::string& Coords) {
-  XMLNode pm = Folder.AddChild("Placemark");
-  AddText(pm, "name", Name);
-  AddText(pm, "styleUrl", Style);
-  XMLNode ls = pm.AddChild("LineString");
-  AddText(ls, "tessellate", "1");
-  AddText(ls, "coordinates", Coords);
 }
 
 // The earliest and latest valid time among points, compared as instants.
@@ -646,83 +548,183 @@ struct TSpan {
       if (Instant(p->Time) > Instant(Last)) Last = p->Time;
     }
   }
-  void Write(XMLNode Folder) const {
-    if (!Any) return;
-    XMLNode ts = Folder.AddChild("TimeSpan");
-    AddText(ts, "begin", IsoText(First));
-    AddText(ts, "end", IsoText(Last));
-  }
 };
 
-}  // namespace
+// ---- writing: straight into the file's text as it goes, no document tree ---------------------
 
-bool KmlDocumentText(const TOutDocument& out, std::string& Text) {
-  Text.clear();
-  TXMLDocument x;
-  try {
-    x.SetActive(true);
-  } catch (const XmlError&) {
+void StreamIconStyle(TXmlWriter& W, const char* Id, const char* Scale, const char* Href, bool HotSpot) {
+  W.Open("Style");
+  W.Attribute("id", Id);
+  W.Open("IconStyle");
+  if (Scale) W.Leaf("scale", Scale);
+  W.Open("Icon");
+  W.Leaf("href", Href);
+  W.Close();
+  if (HotSpot) {
+    W.Open("hotSpot");
+    W.Attribute("x", "20");
+    W.Attribute("y", "2");
+    W.Attribute("xunits", "pixels");
+    W.Attribute("yunits", "pixels");
+    W.Close();
   }
-  x.SetVersion("1.0");
-  x.SetEncoding("UTF-8");
-  x.SetStandAlone("no");
-  x.SetNodeIndentStr("  ");
+  W.Close();
+  W.Open("ListStyle");
+  W.Close();
+  W.Close();
+}
 
-  XMLNode kml = x.CreateElement("kml", kKmlNamespace);
-  x.SetDocumentElement(kml);
-  XMLNode doc = kml.AddChild("Document");
-  AddText(doc, "name", "GPS device");
-  AddText(doc, "open", "1");
-  XMLNode snippet = AddText(doc, "Snippet", CreatedSnippet());
-  snippet.SetAttribute("maxLines", std::string("1"));
-  AddStyles(doc);
+void StreamStyleMap(TXmlWriter& W, const char* Id, const char* Normal, const char* Highlight) {
+  W.Open("StyleMap");
+  W.Attribute("id", Id);
+  for (auto [key, url] : {std::pair{"normal", Normal}, std::pair{"highlight", Highlight}}) {
+    W.Open("Pair");
+    W.Leaf("key", key);
+    W.Leaf("styleUrl", url);
+    W.Close();
+  }
+  W.Close();
+}
 
-  if (out.Valid) {
-    if (!out.Waypoints.empty()) {
-      XMLNode f = AddFolder(doc, "Waypoints", true);
-      for (const TGeoItem* w : out.Waypoints) AddPointPlacemark(f, *w, true);
+void StreamLineStyle(TXmlWriter& W, const char* Id, const char* Color) {
+  W.Open("Style");
+  W.Attribute("id", Id);
+  W.Open("LineStyle");
+  W.Leaf("color", Color);
+  W.Leaf("width", "4");
+  W.Close();
+  W.Close();
+}
+
+void StreamStyles(TXmlWriter& W) {
+  StreamIconStyle(W, "sn_ylw-pushpin", nullptr, kPushpinIcon, true);
+  StreamIconStyle(W, "sh_ylw-pushpin", "1.18182", kPushpinIcon, true);
+  StreamStyleMap(W, "msn_ylw-pushpin", "#sn_ylw-pushpin", "#sh_ylw-pushpin");
+  StreamIconStyle(W, "sn_icon60", nullptr, kIcon60, false);
+  StreamIconStyle(W, "sh_icon52", "1.1", kIcon52, false);
+  StreamStyleMap(W, "msn_icon60", "#sn_icon60", "#sh_icon52");
+  StreamLineStyle(W, "TrackLineStyle", "64eeee17");
+  StreamLineStyle(W, "RouteLineStyle", "6417eeee");
+}
+
+// Opens the folder; the caller closes it after its content.
+void StreamFolder(TXmlWriter& W, std::string_view Name, bool Visibility) {
+  W.Open("Folder");
+  W.Leaf("name", Name);
+  W.Leaf("open", "0");
+  if (Visibility) W.Leaf("visibility", "1");
+}
+
+void StreamSpan(TXmlWriter& W, const TSpan& Span) {
+  if (!Span.Any) return;
+  W.Open("TimeSpan");
+  W.Leaf("begin", IsoText(Span.First));
+  W.Leaf("end", IsoText(Span.Last));
+  W.Close();
+}
+
+void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::string& Coords) {
+  W.Open("Placemark");
+  W.Leaf("name", r.Name);
+  if (Waypoint && r.Time.Valid) {
+    if (std::string when = IsoText(r.Time); !when.empty()) {
+      W.Open("TimeStamp");
+      W.Leaf("when", when);
+      W.Close();
     }
-    if (!out.Routes.empty()) {
-      XMLNode f = AddFolder(doc, "Routes", true);
-      for (const TOutRoute& rt : out.Routes) {
-        XMLNode rf = AddFolder(f, rt.Route->Name, false);
+  }
+  if (!r.Description.empty()) W.Leaf("description", r.Description);
+  W.Leaf("styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
+  Coords.clear();
+  AppendTriple(Coords, r);
+  W.Open("Point");
+  W.Leaf("coordinates", Coords);
+  W.Close();
+  W.Close();
+}
+
+void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style, const std::string& Coords) {
+  W.Open("Placemark");
+  W.Leaf("name", Name);
+  W.Leaf("styleUrl", Style);
+  W.Open("LineString");
+  W.Leaf("tessellate", "1");
+  W.Leaf("coordinates", Coords);
+  W.Close();
+  W.Close();
+}
+
+void StreamKml(TXmlWriter& w, const TOutDocument& Doc) {
+  w.Declaration("1.0", "UTF-8", "no");
+  w.Open("kml");
+  w.Attribute("xmlns", kKmlNamespace);
+  w.Open("Document");
+  w.Leaf("name", "GPS device");
+  w.Leaf("open", "1");
+  w.Open("Snippet");
+  w.Attribute("maxLines", "1");
+  w.Text(CreatedSnippet());
+  w.Close();
+  StreamStyles(w);
+  if (Doc.Valid) {
+    std::string coords;
+    if (!Doc.Waypoints.empty()) {
+      StreamFolder(w, "Waypoints", true);
+      for (const TGeoItem* p : Doc.Waypoints) StreamPointPlacemark(w, *p, true, coords);
+      w.Close();
+    }
+    if (!Doc.Routes.empty()) {
+      StreamFolder(w, "Routes", true);
+      for (const TOutRoute& rt : Doc.Routes) {
+        StreamFolder(w, rt.Route->Name, false);
         TSpan span;
         span.Add(rt.Route->Children);
-        span.Write(rf);
+        StreamSpan(w, span);
         std::string legs;
         for (const TGeoItem* p : rt.Points) {
-          AddPointPlacemark(rf, *p, false);
+          StreamPointPlacemark(w, *p, false, coords);
           AppendTriple(legs, *p);
           legs += ' ';
         }
-        AddLinePlacemark(rf, "route legs", "#RouteLineStyle", legs);
+        StreamLinePlacemark(w, "route legs", "#RouteLineStyle", legs);
+        w.Close();
       }
+      w.Close();
     }
-    if (!out.Tracks.empty()) {
-      XMLNode f = AddFolder(doc, "Tracks", true);
-      for (const TOutTrack& tk : out.Tracks) {
-        XMLNode tf = AddFolder(f, tk.Track->Name, false);
+    if (!Doc.Tracks.empty()) {
+      StreamFolder(w, "Tracks", true);
+      for (const TOutTrack& tk : Doc.Tracks) {
+        StreamFolder(w, tk.Track->Name, false);
         TSpan span;
         if (tk.Track->Children)
           for (const TGeoItem* seg : *tk.Track->Children)
             if (seg) span.Add(seg->Children);
-        span.Write(tf);
+        StreamSpan(w, span);
         for (size_t i = 0; i < tk.Segments.size(); ++i) {
           const TOutSegment& seg = tk.Segments[i];
           if (seg.Points.empty()) continue;
-          std::string legs;
-          legs.reserve(seg.Points.size() * 32);
+          coords.clear();
           for (const TGeoItem* p : seg.Points) {
-            AppendTriple(legs, *p);
-            legs += ' ';
+            AppendTriple(coords, *p);
+            coords += ' ';
           }
-          AddLinePlacemark(tf, "Segment" + std::to_string(i + 1), "#TrackLineStyle", legs);
+          StreamLinePlacemark(w, "Segment" + std::to_string(i + 1), "#TrackLineStyle", coords);
         }
+        w.Close();
       }
+      w.Close();
     }
   }
-  Text = x.XML();
-  return out.Valid;
+  w.Finish();
+}
+
+}  // namespace
+
+bool KmlDocumentText(const TOutDocument& Doc, std::string& Text) {
+  Text.clear();
+  TXmlWriter w(Text, "  ");
+  StreamKml(w, Doc);
+  return Doc.Valid;
 }
 
 int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
@@ -738,4 +740,9 @@ int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
   }
   File.Create(std::move(text));
   return 1;
+}
+
+void WriteKmlStream(const TOutDocument& Doc, std::ostream& Out) {
+  TXmlWriter w(Out, "  ");
+  StreamKml(w, Doc);
 }

@@ -1,4 +1,6 @@
 // GPS exchange format: any version read, GPX 1.1 written.
+#include "formats/sup_gpx.h"
+
 #include <string>
 
 #include "document/iso8601.h"
@@ -6,6 +8,7 @@
 #include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "platform/xmlwriter.h"
 
 namespace {
 
@@ -110,55 +113,60 @@ void ResetScratch(TXMLDocument& Doc) {
   Doc.SetActive(false);
 }
 
-// One point of a waypoint or route: coordinates, then its fields in schema order.
-void WritePoint(XMLNode Parent, const char* Element, const TGeoItem& Item) {
-  XMLNode p = Parent.AddChild(Element);
-  p.SetAttribute("lat", Item.Coord.Lat);
-  p.SetAttribute("lon", Item.Coord.Lon);
-  if (!Item.Coord.Ele.empty()) p.AddChild("ele").SetText(Item.Coord.Ele);
-  if (Item.Time.Valid) {
-    std::string t;
-    IsoDateTimeToStr(Item.Time, t);
-    p.AddChild("time").SetText(t);
-  }
-  p.AddChild("name").SetText(Item.Name.empty() ? std::string_view("No name") : Item.Name);
-  // Both fields, as other programs read one or the other; the reader takes equal ones once.
-  if (!Item.Description.empty()) {
-    p.AddChild("cmt").SetText(Item.Description);
-    p.AddChild("desc").SetText(Item.Description);
-  }
-  p.AddChild("sym").SetText("Waypoint");
-}
+// ---- writing: straight into the file's text as it goes, no document tree ---------------------
 
-void WriteTrackPoint(XMLNode Segment, const TGeoItem& Item, std::string& TimeText) {
-  XMLNode p = Segment.AddChild("trkpt");
-  p.SetAttribute("lat", Item.Coord.Lat);
-  p.SetAttribute("lon", Item.Coord.Lon);
-  if (!Item.Coord.Ele.empty()) p.AddChild("ele").SetText(Item.Coord.Ele);
+// One point of a waypoint or route: coordinates, then its fields in schema order. Both cmt
+// and desc, as other programs read one or the other; the reader takes equal ones once.
+void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::string& TimeText) {
+  W.Open(Element);
+  W.Attribute("lat", Item.Coord.Lat);
+  W.Attribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
   if (Item.Time.Valid) {
     IsoDateTimeToStr(Item.Time, TimeText);
-    p.AddChild("time").SetText(TimeText);
+    W.Leaf("time", TimeText);
   }
+  W.Leaf("name", Item.Name.empty() ? std::string_view("No name") : std::string_view(Item.Name));
+  if (!Item.Description.empty()) {
+    W.Leaf("cmt", Item.Description);
+    W.Leaf("desc", Item.Description);
+  }
+  W.Leaf("sym", "Waypoint");
+  W.Close();
 }
 
-void WriteHeader(TXMLDocument& Doc) {
-  XMLNode gpx = Doc.CreateElement("gpx", kGpx11Namespace);
-  Doc.SetDocumentElement(gpx);
-  gpx = Doc.DocumentElement();
-  // The creator is the plain product name, so that programs which show it show just that.
-  gpx.SetAttribute("creator", DecodeStr(kLitProductName));
-  gpx.SetAttribute("version", std::string("1.1"));
-  gpx.SetAttribute("xmlns:xsi", std::string(kXsiNamespace));
-  gpx.SetAttribute("xsi:schemaLocation", std::string(kGpx11SchemaLocation));
-  XMLNode meta = gpx.AddChild("metadata");
-  XMLNode link = meta.AddChild("link");
-  link.SetAttribute("href", DecodeStr(kLitGpxLinkHref));
-  link.AddChild("text").SetText(DecodeStr(kLitGpxLinkText));
+void StreamTrackPoint(TXmlWriter& W, const TGeoItem& Item, std::string& TimeText) {
+  W.Open("trkpt");
+  W.Attribute("lat", Item.Coord.Lat);
+  W.Attribute("lon", Item.Coord.Lon);
+  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
+  if (Item.Time.Valid) {
+    IsoDateTimeToStr(Item.Time, TimeText);
+    W.Leaf("time", TimeText);
+  }
+  W.Close();
+}
+
+// The creator is the plain product name, so that programs which show it show just that.
+void StreamHeader(TXmlWriter& W) {
+  W.Declaration("1.0", "UTF-8", "no");
+  W.Open("gpx");
+  W.Attribute("xmlns", kGpx11Namespace);
+  W.Attribute("creator", DecodeStr(kLitProductName));
+  W.Attribute("version", "1.1");
+  W.Attribute("xmlns:xsi", kXsiNamespace);
+  W.Attribute("xsi:schemaLocation", kGpx11SchemaLocation);
+  W.Open("metadata");
+  W.Open("link");
+  W.Attribute("href", DecodeStr(kLitGpxLinkHref));
+  W.Leaf("text", DecodeStr(kLitGpxLinkText));
+  W.Close();
   TIsoDateTime now;
   IsoNow(now);
   std::string t;
   IsoDateTimeToStr(now, t);
-  meta.AddChild("time").SetText(t);
+  W.Leaf("time", t);
+  W.Close();
 }
 
 }  // namespace
@@ -195,39 +203,46 @@ int ReadGpxFile(const std::string& FileName) {
   });
 }
 
-bool WriteGpxFile(const TOutDocument& out, TOutFile& File) {
-  if (File.TargetName().empty()) return false;
-  TXMLDocument doc;
-  try {
-    doc.SetActive(true);
-  } catch (const XmlError&) {
-    return false;
-  }
-  doc.SetVersion("1.0");
-  doc.SetEncoding("UTF-8");
-  doc.SetStandAlone("no");
-  doc.SetNodeIndentStr("  ");
-  WriteHeader(doc);
-  XMLNode gpx = doc.DocumentElement();
+namespace {
 
-  for (PGeoItem w : out.Waypoints) WritePoint(gpx, "wpt", *w);
-  for (const TOutRoute& r : out.Routes) {
-    if (r.Points.empty()) continue;  // a route without points is left out
-    XMLNode rte = gpx.AddChild("rte");
-    rte.AddChild("name").SetText(r.Route->Name);
-    for (PGeoItem p : r.Points) WritePoint(rte, "rtept", *p);
-  }
+void StreamGpx(TXmlWriter& w, const TOutDocument& Doc) {
+  StreamHeader(w);
   std::string timeText;
-  for (const TOutTrack& t : out.Tracks) {
-    if (t.Segments.empty()) continue;
-    XMLNode trk = gpx.AddChild("trk");
-    trk.AddChild("name").SetText(t.Track->Name);
-    for (const TOutSegment& s : t.Segments) {
-      XMLNode seg = trk.AddChild("trkseg");
-      for (PGeoItem p : s.Points) WriteTrackPoint(seg, *p, timeText);
-    }
+  for (PGeoItem p : Doc.Waypoints) StreamPoint(w, "wpt", *p, timeText);
+  for (const TOutRoute& r : Doc.Routes) {
+    if (r.Points.empty()) continue;  // a route without points is left out
+    w.Open("rte");
+    w.Leaf("name", r.Route->Name);
+    for (PGeoItem p : r.Points) StreamPoint(w, "rtept", *p, timeText);
+    w.Close();
   }
+  for (const TOutTrack& t : Doc.Tracks) {
+    if (t.Segments.empty()) continue;
+    w.Open("trk");
+    w.Leaf("name", t.Track->Name);
+    for (const TOutSegment& s : t.Segments) {
+      w.Open("trkseg");
+      for (PGeoItem p : s.Points) StreamTrackPoint(w, *p, timeText);
+      w.Close();
+    }
+    w.Close();
+  }
+  w.Finish();
+}
+
+}  // namespace
+
+bool WriteGpxFile(const TOutDocument& Doc, TOutFile& File) {
+  if (File.TargetName().empty()) return false;
+  std::string text;
+  TXmlWriter w(text, "  ");
+  StreamGpx(w, Doc);
   // The header is saved also when the document gave nothing to write.
-  File.Create(doc.XML());
-  return out.Valid;
+  File.Create(std::move(text));
+  return Doc.Valid;
+}
+
+void WriteGpxStream(const TOutDocument& Doc, std::ostream& Out) {
+  TXmlWriter w(Out, "  ");
+  StreamGpx(w, Doc);
 }

@@ -1,10 +1,13 @@
 #include "platform/xmldom.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/ansitext.h"
+#include "platform/xmlchars.h"
 
 namespace {
 
@@ -35,26 +38,60 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return std::string(decl.substr(p + 1, e - p - 1));
 }
 
-bool HasUnicodeBom(std::string_view b) {
+// How the bytes of a document become the UTF-8 text that is parsed.
+enum class TextForm { Utf8, CodePage, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+// A byte-order mark decides; without one, zero bytes around the first "<" show wide text,
+// and otherwise the declaration names the encoding.
+TextForm DetectForm(std::string_view b, size_t& MarkLength, std::string& Declared) {
   auto starts = [&](const char* sig, size_t n) { return b.size() >= n && std::memcmp(b.data(), sig, n) == 0; };
-  return starts("\xEF\xBB\xBF", 3) || starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2);
+  MarkLength = 0;
+  if (starts("\xEF\xBB\xBF", 3)) return TextForm::Utf8;
+  MarkLength = 4;
+  if (starts("\xFF\xFE\0\0", 4)) return TextForm::Utf32LE;
+  if (starts("\0\0\xFE\xFF", 4)) return TextForm::Utf32BE;
+  MarkLength = 2;
+  if (starts("\xFF\xFE", 2)) return TextForm::Utf16LE;
+  if (starts("\xFE\xFF", 2)) return TextForm::Utf16BE;
+  MarkLength = 0;
+  if (starts("<\0\0\0", 4)) return TextForm::Utf32LE;
+  if (starts("\0\0\0<", 4)) return TextForm::Utf32BE;
+  if (starts("<\0", 2)) return TextForm::Utf16LE;
+  if (starts("\0<", 2)) return TextForm::Utf16BE;
+  Declared = DeclaredEncoding(b);
+  const std::string lower = LowerCopy(Declared);
+  if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) return TextForm::Utf8;
+  // Every other declared encoding is read as the Windows code page, a superset of the
+  // Latin-1 and ASCII that such files declare in practice.
+  return TextForm::CodePage;
 }
 
-// XML 1.0 cannot carry most control characters, nor U+FFFE and U+FFFF, even as references;
-// a file holding them is refused by other programs. They become blanks, like the line
-// formats' writers make of control characters.
-std::string XmlSafe(std::string_view v) {
-  std::string r(v);
-  for (size_t i = 0; i < r.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(r[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      r[i] = ' ';
-    } else if (c == 0xEF && i + 2 < r.size() && static_cast<unsigned char>(r[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(r[i + 2]) & 0xFE) == 0xBE) {
-      r.replace(i, 3, " ");
+// Wide text to UTF-8. A lone surrogate, a value past U+10FFFF or a cut code unit is not
+// text: false.
+bool WideToUtf8(std::string_view b, size_t Unit, bool BigEndian, std::string& Out) {
+  if (b.size() % Unit) return false;
+  Out.clear();
+  Out.reserve(b.size() / Unit + b.size() / 8);
+  auto unit = [&](size_t i) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < Unit; ++k)
+      v = (v << 8) | static_cast<unsigned char>(b[i * Unit + (BigEndian ? k : Unit - 1 - k)]);
+    return v;
+  };
+  const size_t n = b.size() / Unit;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = unit(i);
+    if (Unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+      const uint32_t lo = unit(i + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      }
     }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    AppendUtf8(Out, c);
   }
-  return r;
+  return true;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -146,7 +183,7 @@ void TXMLDocument::SetXML(std::string Text) {
   text_ = std::move(Text);
   if (active_) {
     active_ = false;
-    doc_.reset();
+    DropDom();
   }
 }
 
@@ -155,7 +192,7 @@ void TXMLDocument::ClearXML() { SetXML(std::string()); }
 void TXMLDocument::SetActive(bool Value) {
   if (!Value) {
     if (active_ && doc_) text_ = Serialize();
-    doc_.reset();
+    DropDom();
     active_ = false;
     return;
   }
@@ -163,7 +200,7 @@ void TXMLDocument::SetActive(bool Value) {
   if (!fileName_.empty()) {
     std::ifstream in(fileName_, std::ios::binary | std::ios::ate);
     if (!in) throw XmlError("Cannot open file \"" + fileName_ + "\"");
-    // Read in one piece where the size is known: large files are not copied twice.
+    // Read in one piece where the size is known; the parse then works in that same buffer.
     std::string bytes;
     const std::streamoff size = in.tellg();
     if (size > 0 && in.seekg(0)) {
@@ -176,38 +213,59 @@ void TXMLDocument::SetActive(bool Value) {
       ss << in.rdbuf();
       bytes = std::move(ss).str();
     }
-    Parse(bytes);
+    Parse(std::move(bytes));
   } else {
-    Parse(text_);
+    // While active the text is the DOM's, so the parse may take the text's buffer.
+    Parse(std::exchange(text_, std::string()));
   }
   active_ = true;
 }
 
-void TXMLDocument::Parse(std::string_view Bytes) {
+void TXMLDocument::DropDom() {
+  doc_.reset();
+  // Assigning an empty string would keep the buffer; a swap gives it back.
+  std::string().swap(source_);
+  pending_ = pugi::xml_node();
+}
+
+void TXMLDocument::Parse(std::string Bytes) {
+  DropDom();
   auto doc = std::make_unique<pugi::xml_document>();
   parsedEncoding_ = "UTF-8";
   const unsigned flags = pugi::parse_default | pugi::parse_declaration;
   if (!Bytes.empty()) {
-    pugi::xml_parse_result res;
-    std::string enc = HasUnicodeBom(Bytes) ? std::string() : DeclaredEncoding(Bytes);
-    if (!enc.empty()) parsedEncoding_ = enc;
-    std::string lower = LowerCopy(enc);
-    if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) {
-      res = doc->load_buffer(Bytes.data(), Bytes.size(), flags, pugi::encoding_auto);
-    } else {
-      // Every other declared encoding is read as the Windows code page, a superset of the
-      // Latin-1 and ASCII that such files declare in practice.
-      std::string utf8 = AnsiToUtf8(Bytes);
-      res = doc->load_buffer(utf8.data(), utf8.size(), flags, pugi::encoding_utf8);
+    size_t mark = 0;
+    std::string declared;
+    const TextForm form = DetectForm(Bytes, mark, declared);
+    if (!declared.empty()) parsedEncoding_ = declared;
+    if (form == TextForm::CodePage) {
+      if (!IsValidUtf8(Bytes)) Bytes = AnsiToUtf8(Bytes);
+    } else if (form != TextForm::Utf8) {
+      const bool big = form == TextForm::Utf16BE || form == TextForm::Utf32BE;
+      const size_t unit = form == TextForm::Utf16LE || form == TextForm::Utf16BE ? 2 : 4;
+      std::string utf8;
+      if (!WideToUtf8(std::string_view(Bytes).substr(mark), unit, big, utf8))
+        throw XmlError("XML parse error: the text is not " + std::string(unit == 2 ? "UTF-16" : "UTF-32"));
+      Bytes = std::move(utf8);
     }
+    // The parser takes any bytes as text; what XML cannot carry must not get in.
+    if (const size_t at = FindXmlCharFault(Bytes); at != std::string::npos)
+      throw XmlError("XML parse error: invalid character at offset " + std::to_string(at));
+    // Parsed in place: names and texts stay in this one buffer, which lives as long as the DOM.
+    source_ = std::move(Bytes);
+    const pugi::xml_parse_result res =
+        doc->load_buffer_inplace(source_.data(), source_.size(), flags, pugi::encoding_utf8);
     if (!res) {
+      std::string().swap(source_);
       throw XmlError(std::string("XML parse error: ") + res.description() + " at offset " +
                      std::to_string(res.offset));
     }
-    if (!doc->document_element()) throw XmlError("XML parse error: no root element");
+    if (!doc->document_element()) {
+      std::string().swap(source_);
+      throw XmlError("XML parse error: no root element");
+    }
   }
   doc_ = std::move(doc);
-  pending_ = pugi::xml_node();
 }
 
 std::string TXMLDocument::Serialize() const {

@@ -1,6 +1,7 @@
 // A small XML document layer over pugixml with the operations the program relies on.
 // Text is UTF-8. Whitespace-only text is dropped on parsing, CDATA reads as text, and no
-// DTD or external entity is ever loaded.
+// DTD or external entity is ever loaded. Text set on nodes is made safe for XML on the way
+// in (xmlchars.h), so a saved document is always well-formed.
 #pragma once
 #include <memory>
 #include <optional>
@@ -89,7 +90,9 @@ class TXMLDocument {
 
   bool Active() const { return active_; }
   // true parses FileName or else the XML text (an empty text gives an empty document);
-  // text that is not well-formed throws XmlError. false drops the DOM.
+  // text that is not well-formed throws XmlError, and so does text that is not UTF-8 (or
+  // UTF-16/32 with a mark, or an 8-bit encoding its declaration names) or that holds a
+  // character XML forbids, raw or as a reference. false drops the DOM.
   void SetActive(bool Value);
 
   void SetVersion(std::string v) { version_ = std::move(v); }
@@ -109,10 +112,12 @@ class TXMLDocument {
   void SaveToFile(const std::string& Path) const;
 
  private:
-  void Parse(std::string_view Bytes);
+  void Parse(std::string Bytes);
+  void DropDom();
   std::string Serialize() const;
   void Serialize(pugi::xml_writer& Out) const;
 
+  std::string source_;  // the parsed text, which the DOM's names and values point into
   std::unique_ptr<pugi::xml_document> doc_;
   std::string fileName_;
   std::string text_;

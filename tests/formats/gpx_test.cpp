@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "formats/formats.h"
 #include "formats/frame.h"
 #include "formats/formatfixture.h"
+#include "formats/sup_gpx.h"
 #include "testutil.h"
 
 namespace {
@@ -78,6 +81,50 @@ TEST_F(GpxTest, ResultCodes) {
       {"GPX 1.0", "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\"/>", rrOk},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadText(c.bytes), c.rc) << c.what;
+}
+
+TEST_F(GpxTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
+  // Other programs refuse these files; opened here they would end up in files we write.
+  const std::string wpt = "<wpt lat=\"1\" lon=\"2\"><name>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Latin-1 byte, nothing declared", "<gpx>" + wpt + "Z\xFCrich</name></wpt></gpx>"},
+      {"Latin-1 byte, UTF-8 declared", Gpx(wpt + "Z\xFCrich</name></wpt>")},
+      {"Latin-1 byte in an attribute", Gpx("<wpt lat=\"1\xB0\" lon=\"2\"/>")},
+      {"surrogate reference", Gpx(wpt + "&#xD800;</name></wpt>")},
+      {"control reference", Gpx(wpt + "&#x1;</name></wpt>")},
+      {"U+FFFE reference", Gpx(wpt + "&#xFFFE;</name></wpt>")},
+      {"raw control character", Gpx(wpt + "a\x1B[0m</name></wpt>")},
+      {"encoded surrogate", Gpx(wpt + "\xED\xB0\x80</name></wpt>")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadText(c.bytes), rrInvalidFile) << c.what;
+  EXPECT_EQ(host.Input.Items.Count(), 0);
+}
+
+TEST_F(GpxTest, DeclaredEncodingsAreRead) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const auto wpt = [](const char* decl, const std::string& name) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + decl + "\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>" +
+           name + "</name></wpt></gpx>";
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", wpt("ISO-8859-1", "Z\xFCrich \xB0")},
+      {"windows-1252", wpt("windows-1252", "Z\xFCrich \xB0")},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + wpt("UTF-8", "Z\xC3\xBCrich \xC2\xB0")},
+      {"references", wpt("UTF-8", "Z&#xFC;rich &#176;")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ReadText(c.bytes), rrOk) << c.what;
+    TOutDocument in = InputDocument();
+    ASSERT_EQ(in.Waypoints.size(), 1u) << c.what;
+    EXPECT_EQ(in.Waypoints[0]->Name, "Z\xC3\xBCrich \xC2\xB0") << c.what;
+  }
 }
 
 TEST_F(GpxTest, MissingFileChangesNothing) {
@@ -433,6 +480,28 @@ TEST_F(GpxTest, WriterRefusals) {
   EXPECT_EQ(xml.find("<wpt"), std::string::npos);
 }
 
+TEST_F(GpxTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
+  // Records from binary formats or old files may hold bytes that are not UTF-8 or characters
+  // XML cannot carry; the file must still be one that strict XML readers accept.
+  PGeoItem w = OutWaypoint("Z\xFCrich \x01\x1B");
+  w->Description = "bad \xED\xA0\x80 half \xC3 end \xEF\xBF\xBF";
+  w->Coord.Ele = "1\x02";
+  const std::string xml = WriteOutput();
+  const std::string path = dir.file("out.gpx");
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << xml;
+  if (std::system("command -v python3 > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
+                           path + "'").c_str()),
+              0)
+        << xml;
+  ASSERT_EQ(ReadGpxFile(path), rrOk) << xml;
+  TOutDocument in = InputDocument();
+  ASSERT_EQ(in.Waypoints.size(), 1u);
+  EXPECT_EQ(in.Waypoints[0]->Name, "Z\xC3\xBCrich   ");
+  EXPECT_EQ(in.Waypoints[0]->Coord.Ele, "1 ");
+}
+
 // ---- round trips ----------------------------------------------------------------------------
 
 namespace {
@@ -516,6 +585,58 @@ TEST_F(GpxTest, RoundTripKeepsEveryField) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(GpxTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
+  // The metadata time is the clock's; the two writes may read it a second apart.
+  const auto withoutClock = [](std::string s) {
+    const size_t meta = s.find("<metadata>");
+    const size_t from = s.find("<time>", meta), to = s.find("</time>", from);
+    if (meta != std::string::npos && from != std::string::npos && to != std::string::npos)
+      s.replace(from, to - from, "<time>");
+    return s;
+  };
+  const std::string odd =
+      "<wpt lat=\"1\" lon=\"2\"><name></name><desc>a &amp; b\tc</desc></wpt>"
+      "<wpt lon=\"2\"><ele></ele><name>No lat</name></wpt>"
+      "<rte><name>empty</name></rte><rte><rtept lat=\"3\" lon=\"4\"/></rte>"
+      "<trk><name>T &lt;1&gt;</name><trkseg/><trkseg><trkpt lat=\"5\" lon=\"6\"><ele></ele></trkpt></trkseg></trk>"
+      "<trk/>";
+  struct Case {
+    const char* what;
+    std::string bytes;  // or empty: the sample file named by what
+  };
+  const Case cases[] = {
+      {"fixture", Gpx(kRoundTripFixture)}, {"odd records", Gpx(odd)}, {"nothing", Gpx("")},
+      {"basecamp.gpx", {}},                {"expertgps.gpx", {}},      {"tomtom.gpx", {}},
+      {"nmn4-sample.gpx", {}},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    if (c.bytes.empty()) {
+      SAMPLE_OR_SKIP(sample, "");
+      path = sample + c.what;
+    } else {
+      path = dir.file("in.gpx");
+      WriteFileBytes(path, c.bytes);
+    }
+    ASSERT_EQ(ReadGpxFile(path), rrOk) << c.what;
+    CopyInputToOutput();
+    // Text no reader gives, which both writers must make safe alike.
+    OutWaypoint("Z\xFCrich \x01")->Description = "\xEF\xBF\xBF & <x>";
+    const std::string tree = WriteOutput();
+    std::ostringstream streamed;
+    WriteGpxStream(Output(), streamed);
+    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(tree)) << c.what;
+    TearDown();
+    SetUp();
+  }
+  // A document that is not ours gives the header alone, as the saved file holds it.
+  std::ostringstream header;
+  WriteGpxStream(TOutDocument{}, header);
+  TOutFile foreign(dir.file("foreign.gpx"));
+  EXPECT_FALSE(WriteGpxFile(TOutDocument{}, foreign));
+  EXPECT_EQ(withoutClock(header.str()), withoutClock(foreign.Bytes()));
 }
 
 TEST_F(GpxTest, DescriptionsDoNotGrowOverRepeatedRoundTrips) {

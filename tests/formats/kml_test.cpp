@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "document/iso8601.h"
@@ -95,7 +96,8 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
       {"UTF-16LE mark", "\xFF\xFE" + Utf16Le(utf16Decl), 1, "XML UTF-16LE"},
       {"UTF-16LE without mark", Utf16Le(utf16Decl), 1, "XML UTF-16LE"},
       {"no mark, UTF-8", doc, 1, "XML ANSI"},
-      {"no mark, code page bytes", Kml("<Document><name>Z\xFCrich</name><Placemark/></Document>"), 1, "XML ANSI"},
+      {"no mark, code page bytes, nothing declared",
+       "<kml><Document><name>Z\xFCrich</name><Placemark/></Document></kml>", -2, nullptr},
       {"no mark, declared Latin-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><kml><Document><name>Z\xFCrich</name><Placemark/>"
        "</Document></kml>",
@@ -118,6 +120,29 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
     EXPECT_EQ(FileInfoLine("Format: "), "Format: Keyhole Markup Language");
     ASSERT_FALSE(Outline().empty());
     EXPECT_EQ(Outline()[0], "Z\xC3\xBCrich [10]");
+  }
+}
+
+TEST_F(KmlTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
+  const std::string place = "<Document><Placemark><name>";
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"code page byte, UTF-8 declared", Kml(place + "Z\xFCrich</name></Placemark></Document>")},
+      {"surrogate reference", Kml(place + "&#xD800;</name></Placemark></Document>")},
+      {"control reference in a description",
+       Kml(place + "A</name><description>x&#x7;</description></Placemark></Document>")},
+      {"raw control character", Kml(place + "A\x7F\x10</name></Placemark></Document>")},
+      {"U+FFFF reference after a UTF-8 mark", "\xEF\xBB\xBF" + Kml(place + "&#xFFFF;</name></Placemark></Document>")},
+      {"surrogate reference in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place + "&#xDBFF;</name></Placemark></Document>"))},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.file("t.kml");
+    WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(ReadKmlFile(path), -2) << c.what;
+    EXPECT_EQ(host.Input.Items.Count(), 0) << c.what;
   }
 }
 
@@ -700,6 +725,84 @@ TEST_F(KmlTest, TracksGiveOneNumberedLinePerSegment) {
   EXPECT_EQ(pms[1].FindNode("styleUrl").Text(), "#TrackLineStyle");
   EXPECT_EQ(pms[1].FindNode("LineString").FindNode("coordinates").Text(),
             "8.3,47.3,12 8.4,47.4,13 8.5,47.5,14 ");
+}
+
+TEST_F(KmlTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
+  // Records from binary formats or old files may hold bytes that are not UTF-8 or characters
+  // XML cannot carry; strict XML readers must still accept the file.
+  PGeoItem w = OutWaypoint({"Z\xFCrich \x01", "47.1", "8.5\x02", "420"});
+  w->Description = "bad \xED\xA0\x80 \xEF\xBF\xBE";
+  TTreeNode* r = OutRoute("R\x1B");
+  OutRoutePoint(r, {"\xC3", "1", "2"});
+  ScratchDir dir;
+  const std::string path = dir.file("bad.kml");
+  ASSERT_EQ(Save(path, WriteKmlFile), 1);
+  if (Shell("command -v xmllint > /dev/null 2>&1"))
+    EXPECT_TRUE(Shell("xmllint --noout " + Quote(path))) << ReadFileBytes(path);
+  if (Shell("command -v python3 > /dev/null 2>&1"))
+    EXPECT_TRUE(Shell("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " + Quote(path)));
+  ASSERT_EQ(ReadKmlFile(path), 1);
+  EXPECT_TRUE(InputItem("Z\xC3\xBCrich"));  // names are read trimmed
+}
+
+TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
+  // The snippet holds the clock's time; the two writes may read it a second apart.
+  const auto withoutClock = [](std::string s) {
+    const size_t from = s.find("Created "), to = s.find("</Snippet>", from);
+    if (from != std::string::npos && to != std::string::npos) s.erase(from, to - from);
+    return s;
+  };
+  ScratchDir dir;
+  const auto compare = [&](const std::string& what) {
+    ASSERT_EQ(Save(dir.file("tree.kml"), WriteKmlFile), 1) << what;
+    std::ostringstream streamed;
+    WriteKmlStream(Output(), streamed);
+    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
+  };
+
+  compare("nothing to write");
+  PGeoItem w = OutWaypoint({"Caf\xC3\xA9 & <Bar>", "47.1", "8.5", "420"});
+  w->Time = At("2011-05-18T14:03:07+02:00");
+  w->Description = "Fish \"&\" Chips\r\nline\ttab";
+  OutWaypoint({"", "1", "2", ""});
+  OutWaypoint({"Z\xFCrich \x01", "1", "2"})->Description = "\xEF\xBF\xBF";
+  TTreeNode* r1 = OutRoute("R1");
+  OutRoutePoint(r1, {"a", "47.1", "8.1", "1"})->Time = At("2011-05-18T10:00:00Z");
+  OutRoutePoint(r1, {"b", "47.2", "8.2", "2"});
+  OutRoute("empty");
+  TTreeNode* t = OutTrack("T <1>");
+  TTreeNode* s1 = OutSegment(t, "first");
+  OutTrackPoint(s1, {"p1", "47.1", "8.1", "10"})->Time = At("2011-05-18T10:00:00Z");
+  OutTrackPoint(s1, {"p2", "47.2", "8.2", "11"});
+  OutSegment(t, "empty");
+  TTreeNode* s3 = OutSegment(t, "third");
+  OutTrackPoint(s3, {"p3", "1E-5", "-0", ""});
+  OutTrack("no segments");
+  compare("hand-made output");
+
+  // Records as the reader makes them from the samples.
+  for (const char* file : {"kml-points.kml", "earth-gc.kml", "segmented_tracks.kml"}) {
+    SAMPLE_OR_SKIP(samples, "");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(ReadKmlFile(samples + file), 1) << file;
+    for (PGeoItem r : InputItems()) {
+      if (r->Kind == kPoint && r->SubKind == skWaypoint) {
+        PGeoItem c = OutWaypoint({r->Name, r->Coord.Lat, r->Coord.Lon, r->Coord.Ele});
+        c->Description = r->Description;
+        c->Time = r->Time;
+      } else if (r->Kind == kContainer && r->SubKind == skRoute && r->Children) {
+        TTreeNode* rt = OutRoute(r->Name);
+        TTreeNode* tk = OutTrack(r->Name);
+        TTreeNode* seg = OutSegment(tk, "Segment 1");
+        for (PGeoItem p : *r->Children) {
+          OutRoutePoint(rt, {p->Name, p->Coord.Lat, p->Coord.Lon, p->Coord.Ele})->Time = r->Time;
+          OutTrackPoint(seg, {p->Name, p->Coord.Lat, p->Coord.Lon, p->Coord.Ele});
+        }
+      }
+    }
+    compare(file);
+  }
 }
 
 TEST_F(KmlTest, KmzHoldsOneDocKmlAndNoTemporaryFileStays) {
