@@ -75,10 +75,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double tOpen = Since(t0);
+  const double peakOpen = PeakRssMiB();
 
   t0 = std::chrono::steady_clock::now();
   CopyEverything();
   const double tCopy = Since(t0);
+  const double peakCopy = PeakRssMiB();
 
   t0 = std::chrono::steady_clock::now();
   if (auto failure = SaveOutput(out, target->tag, target->entry)) {
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   }
   const double tClear = Since(t0);
 
-  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s, peak %.0f MiB\n", tOpen, tCopy,
-               tSave, tClear, PeakRssMiB());
+  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s; peak %.0f MiB after the open, %.0f after the copy, %.0f in all\n",
+               tOpen, tCopy, tSave, tClear, peakOpen, peakCopy, PeakRssMiB());
   return 0;
 }

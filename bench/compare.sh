@@ -54,10 +54,9 @@ gen_waypoints 100000 "$DIR/wpt100k.gpx"
 [ -s "$DIR/wpt100k.ov2" ] || "$CONVERT" "$DIR/wpt100k.gpx" "$DIR/wpt100k.ov2" 2>/dev/null
 [ -s "$DIR/wpt100k.gpi" ] || gpsbabel -i gpx -f "$DIR/wpt100k.gpx" -o garmin_gpi -F "$DIR/wpt100k.gpi"
 
-measure() { # label, command... ; prints "seconds KiB"
-  local out
-  out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  echo "$out"
+measure() { # command... ; prints "seconds KiB"
+  /usr/bin/time -o "$DIR/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
+  tail -1 "$DIR/time.txt"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -71,7 +70,8 @@ job() { # label input gpsbabel-format
   local a b ma mb
   a=$(printf "%s\n" "${ot[@]}" | median); b=$(printf "%s\n" "${pt[@]}" | median)
   ma=$(printf "%s\n" "${om[@]}" | median); mb=$(printf "%s\n" "${pm[@]}" | median)
-  printf "%-24s %10s %10s %7.2f %7d/%d\n" "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)" $((ma / 1024)) $((mb / 1024))
+  printf "%-24s %10s %10s %7s %7d/%d\n" "$label" "$a" "$b" "$(python3 -c "print('%.2f' % ($a / $b))")" \
+    $((ma / 1024)) $((mb / 1024))
 }
 job "GPX->GPX 1M" "$DIR/track1m.gpx" gpx
 job "GPX->GPX 3M" "$DIR/track3m.gpx" gpx
