@@ -4,23 +4,13 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace {
-
-// Windows-1252 bytes 0x80..0x9F; the five codes the page leaves undefined map to the C1
-// control of the same number, as the system's own conversion does.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t Utf8SeqLen(std::string_view s, size_t i, uint32_t* cpOut = nullptr) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
+// The code point of the UTF-8 sequence at p (before end) and its length, or 0 when the
+// bytes are not UTF-8 (overlong forms and surrogates included).
+size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
+  const unsigned char c = *p;
   size_t n;
-  uint32_t cp;
   if (c < 0x80) {
-    if (cpOut) *cpOut = c;
+    cp = c;
     return 1;
   } else if (c >= 0xC2 && c <= 0xDF) {
     n = 2;
@@ -34,14 +24,32 @@ size_t Utf8SeqLen(std::string_view s, size_t i, uint32_t* cpOut = nullptr) {
   } else {
     return 0;
   }
-  if (i + n > s.size()) return 0;
+  if (static_cast<size_t>(end - p) < n) return 0;
   for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
   }
   if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
     return 0;
-  if (cpOut) *cpOut = cp;
+  return n;
+}
+
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; the five codes the page leaves undefined map to the C1
+// control of the same number, as the system's own conversion does.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t Utf8SeqLen(std::string_view s, size_t i, uint32_t* cpOut = nullptr) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  uint32_t cp = 0;
+  const size_t n = DecodeUtf8(p + i, p + s.size(), cp);
+  if (n && cpOut) *cpOut = cp;
   return n;
 }
 

@@ -14,6 +14,9 @@ std::string AnsiToUtf8(std::string_view Bytes);
 // UTF-8 to Windows-1252; a character it cannot hold becomes "?".
 std::string Utf8ToAnsi(std::string_view Text);
 bool IsValidUtf8(std::string_view Bytes);
+// The code point of the UTF-8 sequence at p (before end) and its length, or 0 when the
+// bytes are not UTF-8 (overlong forms and surrogates included).
+size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& cp);
 bool IsAscii(std::string_view Bytes);
 // Cuts UTF-8 text to at most MaxBytes bytes without splitting a character.
 std::string_view Utf8Prefix(std::string_view Text, size_t MaxBytes);

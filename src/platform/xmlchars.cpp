@@ -46,36 +46,6 @@ inline size_t PlainRun(const unsigned char* p, const unsigned char* end) {
   return static_cast<size_t>(p - start);
 }
 
-// The code point of the UTF-8 sequence at p (before end) and its length, or 0 when the
-// bytes are not UTF-8 (overlong forms and surrogates included).
-size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
-  const unsigned char c = *p;
-  size_t n;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (static_cast<size_t>(end - p) < n) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[k] & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  return n;
-}
-
 // Checks the characters of [p, end) without looking for references; the fault's position or end.
 const unsigned char* CheckChars(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
