@@ -2,7 +2,7 @@
 # Whole conversions of generated files by Trackmill's headless driver (bench_convert) and by
 # gpsbabel, side by side in one run: RUNS alternating runs of each, the median wall time and
 # peak memory of each, and their ratio.
-#   bench/compare.sh BUILD_DIR [RUNS]        (BUILD_DIR holds bench_convert; Release build)
+#   bench/compare.sh BUILD_DIR [RUNS]   (BUILD_DIR holds bench_convert and bench_window; Release)
 # Set TRACKMILL_BENCH_DIR to keep the generated files (default: a temporary folder).
 set -euo pipefail
 BUILD=${1:?build folder}
@@ -61,10 +61,10 @@ measure() { # command... ; prints "seconds KiB"
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 printf "%-24s %10s %10s %7s %14s\n" job ours_s peer_s ratio "peak MiB o/p"
-job() { # label input gpsbabel-format
-  local label=$1 in=$2 fmt=$3 ot=() om=() pt=() pm=()
+job() { # label input gpsbabel-format [our program]
+  local label=$1 in=$2 fmt=$3 ours=${4:-$CONVERT} ot=() om=() pt=() pm=()
   for _ in $(seq "$RUNS"); do
-    read -r s k < <(measure "$CONVERT" "$in" "$DIR/out-ours.gpx"); ot+=("$s"); om+=("$k")
+    read -r s k < <(measure "$ours" "$in" "$DIR/out-ours.gpx"); ot+=("$s"); om+=("$k")
     read -r s k < <(measure gpsbabel -i "$fmt" -f "$in" -o gpx -F "$DIR/out-peer.gpx"); pt+=("$s"); pm+=("$k")
   done
   local a b ma mb
@@ -74,6 +74,7 @@ job() { # label input gpsbabel-format
     $((ma / 1024)) $((mb / 1024))
 }
 job "GPX->GPX 1M" "$DIR/track1m.gpx" gpx
+job "GPX->GPX 1M, window" "$DIR/track1m.gpx" gpx "$BUILD/bench_window"
 job "GPX->GPX 3M" "$DIR/track3m.gpx" gpx
 job "KML->GPX 1M" "$DIR/track1m.kml" kml
 job "OV2->GPX 100k" "$DIR/wpt100k.ov2" tomtom
