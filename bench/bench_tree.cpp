@@ -10,13 +10,13 @@
 
 namespace {
 
-// An internal document of one track holding Points track points, as a reader builds it.
+// The shape of one track holding Points track points, as a reader builds it.
 void BuildTrack(TGeoXmlMod& Mod, int Points) {
   TReaderContext c(Mod);
   c.MakeRoot();
-  XMLNode trk;
+  TGeoNode trk;
   c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk);
-  XMLNode seg;
+  TGeoNode seg;
   c.AddItem(trk, "trkseg", kContainer, skSegment, &seg);
   for (int i = 0; i < Points; ++i) {
     PGeoItem p = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);

@@ -1,6 +1,7 @@
 #include "document/geoxml.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <vector>
 
 #include "document/numfmt.h"
@@ -44,6 +45,64 @@ void SetItem(XMLNode Element, const TGeoItem* Item) {
     Element.SetAttribute("id", std::nullopt);
 }
 
+// ---- shape of a read --------------------------------------------------------------------------
+
+void TGeoShape::New() {
+  blocks_.clear();
+  names_.clear();
+  lastName_ = 0;
+  count_ = 0;
+  active_ = true;
+}
+
+void TGeoShape::Close() {
+  New();
+  active_ = false;
+}
+
+uint8_t TGeoShape::NameIndex(std::string_view Name) {
+  // Readers add long runs of the same element, so the last name is tried first.
+  if (lastName_ < names_.size() && names_[lastName_] == Name) return lastName_;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == Name) return lastName_ = static_cast<uint8_t>(i);
+  if (names_.size() > 0xFF) throw std::length_error("too many element names");
+  names_.emplace_back(Name);
+  return lastName_ = static_cast<uint8_t>(names_.size() - 1);
+}
+
+TGeoShape::Index TGeoShape::Append(Index Parent, std::string_view Name) {
+  if (count_ >= kNone) throw std::length_error("too many elements");
+  const uint8_t name = NameIndex(Name);
+  if (count_ / kBlock == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<Block>());
+  const auto i = static_cast<Index>(count_++);
+  at(i) = Entry{nullptr, Parent, kNone, kNone, kNone};
+  block(i).Name[i % kBlock] = name;
+  return i;
+}
+
+TGeoShape::Index TGeoShape::MakeRoot(std::string_view Name) {
+  New();
+  return Append(kNone, Name);
+}
+
+TGeoShape::Index TGeoShape::AddChild(Index Parent, std::string_view Name) {
+  if (Parent >= count_) throw std::out_of_range("no such element");
+  const Index i = Append(Parent, Name);
+  Entry& p = at(Parent);
+  if (p.Last == kNone)
+    p.First = i;
+  else
+    at(p.Last).Next = i;
+  p.Last = i;
+  return i;
+}
+
+TGeoShape::Index TGeoShape::FindChild(Index Parent, std::string_view Name) const {
+  for (Index c = at(Parent).First; c != kNone; c = at(c).Next)
+    if (this->Name(c) == Name) return c;
+  return kNone;
+}
+
 TFileInfo CreationFileInfo() {
   TFileInfo f;
   f.Name = f.Folder = f.Format = "unknown";
@@ -80,6 +139,7 @@ void TGeoXmlMod::CloseDocument() {
   XMLGeo.ClearXML();
   XMLGeo.SetActive(false);
   XMLGeo.SetFileName({});
+  Shape.Close();
 }
 
 void TGeoXmlMod::ReparseDocument() {
@@ -129,9 +189,9 @@ std::string CountSuffix(const TGeoItem& r, const char* one, const char* many) {
 
 }  // namespace
 
-TTreeNode* TGeoXmlMod::AddItemNode(const XMLNode& Element, TTreeNode* ParentNode) {
+TTreeNode* TGeoXmlMod::AddItemNode(const TGeoNode& Element, TTreeNode* ParentNode) {
   if (!Element) return nullptr;
-  PGeoItem r = ItemOf(Element);
+  PGeoItem r = Element.Item();
   if (!r) return nullptr;
   std::string name = r->Name.empty() ? "<noname>" : r->Name;
   int image = 6;
@@ -208,10 +268,9 @@ void TGeoXmlMod::AddFileInfoNode() {
   }
 }
 
-// The records' ids are kept as text in memory from the start, so the document is walked as
-// the reader built it, without writing it out and parsing it again.
+// The shape names its records directly, so it is walked as the reader built it.
 void TGeoXmlMod::LoadInputTree() {
-  if (!XMLGeo.Active()) return;
+  if (!Shape.Active()) return;
   ClearInputTree();
   TTreeNodes& items = TreeHost().InputTree().Items;
   items.BeginUpdate();
@@ -221,10 +280,10 @@ void TGeoXmlMod::LoadInputTree() {
   } end{items};
 
   try {
-    XMLNode root = XMLGeo.DocumentElement();
+    const TGeoNode root(&Shape, Shape.Root());
     TTreeNode* cur = nullptr;
     if (root && root.NodeName() == "document") {
-      PGeoItem r = ItemOf(root);
+      PGeoItem r = root.Item();
       cur = items.AddChild(nullptr, r ? r->Name : std::string("Document"));
       cur->ImageIndex = cur->SelectedIndex = DocImage;
       cur->StateIndex = -1;
@@ -233,23 +292,20 @@ void TGeoXmlMod::LoadInputTree() {
       if (r) r->Claimed = true;
     }
     auto parentOf = [](TTreeNode* n) { return n ? n->Parent() : nullptr; };
-    XMLNode e = root;
+    TGeoNode e = root;
     while (e) {
       if (e.HasChildNodes()) {
         e = e.FirstChild();
         cur = AddItemNode(e, cur);
-      } else if (XMLNode s = e.NextSibling()) {
+      } else if (TGeoNode s = e.NextSibling()) {
         e = s;
         cur = AddItemNode(e, parentOf(cur));
       } else {
         for (;;) {
           e = e.ParentNode();
           cur = parentOf(cur);
-          if (!e || e.raw().type() == pugi::node_document) {
-            e = XMLNode();
-            break;
-          }
-          if (XMLNode s2 = e.NextSibling()) {
+          if (!e) break;
+          if (TGeoNode s2 = e.NextSibling()) {
             e = s2;
             cur = AddItemNode(e, parentOf(cur));
             break;

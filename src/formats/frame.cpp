@@ -9,33 +9,31 @@
 #include "platform/ansitext.h"
 #include "document/thsrvc.h"
 
-XMLNode TReaderContext::MakeRoot(std::string Name) {
-  Mod.NewDocument();
-  Mod.XMLGeo.CreateElement("document");
-  Root = Mod.XMLGeo.DocumentElement();
+TGeoNode TReaderContext::MakeRoot(std::string Name) {
+  Root = TGeoNode(&Mod.Shape, Mod.Shape.MakeRoot("document"));
   RootItem = Mod.NewItem(kContainer, skFolder, std::move(Name));
-  SetItem(Root, RootItem);
+  Root.SetItem(RootItem);
   return Root;
 }
 
-XMLNode TReaderContext::Group(std::string_view Element) {
-  if (XMLNode g = Root.FindNode(Element)) return g;
-  XMLNode g = Root.AddChild(Element);
+TGeoNode TReaderContext::Group(std::string_view Element) {
+  if (TGeoNode g = Root.FindNode(Element)) return g;
+  TGeoNode g = Root.AddChild(Element);
   std::string name = Element == "waypoints" ? "Waypoints" : Element == "routes" ? "Routes" : "Tracks";
-  SetItem(g, Mod.NewItem(kContainer, skFolder, std::move(name)));
+  g.SetItem(Mod.NewItem(kContainer, skFolder, std::move(name)));
   return g;
 }
 
-PGeoItem TReaderContext::AddItem(XMLNode Parent, std::string_view Element, uint8_t Kind,
-                                 uint8_t SubKind, XMLNode* Made) {
-  XMLNode e = Parent.AddChild(Element);
+PGeoItem TReaderContext::AddItem(TGeoNode Parent, std::string_view Element, uint8_t Kind,
+                                 uint8_t SubKind, TGeoNode* Made) {
+  TGeoNode e = Parent.AddChild(Element);
   PGeoItem r = Mod.NewItem(Kind, SubKind);
-  SetItem(e, r);
+  e.SetItem(r);
   if (Made) *Made = e;
   const bool member = (Kind == kPoint && (SubKind == skRoutePoint || SubKind == skTrackPoint)) ||
                       (Kind == kContainer && SubKind == skSegment);
   if (member) {
-    if (PGeoItem owner = ItemOf(Parent); owner && owner->Children) owner->Children->push_back(r);
+    if (PGeoItem owner = Parent.Item(); owner && owner->Children) owner->Children->push_back(r);
   }
   return r;
 }

@@ -26,19 +26,19 @@ class TReaderContext {
  public:
   explicit TReaderContext(TGeoXmlMod& Mod) : Mod(Mod) {}
   TGeoXmlMod& Mod;
-  XMLNode Root;
+  TGeoNode Root;
   PGeoItem RootItem = nullptr;
 
-  // NewDocument, the "document" element and its record (Name, folder 1/4).
-  XMLNode MakeRoot(std::string Name = "GPS device");
+  // A new shape in the module, its "document" element and the root's record (Name, folder 1/4).
+  TGeoNode MakeRoot(std::string Name = "GPS device");
   // The group element "waypoints", "routes" or "tracks" under the root, made with its
   // folder record ("Waypoints", "Routes", "Tracks") on first use.
-  XMLNode Group(std::string_view Element);
+  TGeoNode Group(std::string_view Element);
   // A new element under Parent with a new record of the given kind, "noname" by default.
   // Route points, track points and segments are also appended to the Children of the
   // record that Parent names.
-  PGeoItem AddItem(XMLNode Parent, std::string_view Element, uint8_t Kind, uint8_t SubKind,
-                   XMLNode* Made = nullptr);
+  PGeoItem AddItem(TGeoNode Parent, std::string_view Element, uint8_t Kind, uint8_t SubKind,
+                   TGeoNode* Made = nullptr);
 };
 
 // Runs Body inside the common reader frame: -1 for a missing file; otherwise a new data

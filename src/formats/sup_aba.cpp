@@ -121,7 +121,7 @@ int ReadAbaFile(const std::string& FileName) {
   return RunReader(FileName, "Palm Address Book", [&](TReaderContext& c) -> TReaderResult {
     TByteReader r = TByteReader::FromFile(FileName);
     c.MakeRoot();
-    XMLNode waypoints = c.Group("waypoints");
+    TGeoNode waypoints = c.Group("waypoints");
     if (r.Size() < 4 || r.U32() != kMagic) return rrUnknownFormat;
     try {
       ReadHead(r);

@@ -200,14 +200,14 @@ class TKmlWalker {
  public:
   explicit TKmlWalker(TGeoXmlMod& Mod) : mod_(Mod) {}
 
-  void ReadKmlNode(XMLNode Node, XMLNode& Parent, int Depth) {
+  void ReadKmlNode(XMLNode Node, TGeoNode& Parent, int Depth) {
     if (Depth > kMaxKmlDepth) throw KmlTooDeep();
     for (XMLNode n = Node; n; n = n.NextSibling()) {
       if (!n.IsElement() || !n.HasChildNodes()) continue;
       const std::string name = LowerAscii(n.NodeName());
       if (name == "document") {
         // A nested document holds its own children; what follows it stays beside it.
-        XMLNode doc = Parent;
+        TGeoNode doc = Parent;
         EnsureKmlRoot(n, doc);
         if (!Parent) Parent = doc;
         ReadKmlNode(n.FirstChild(), doc, Depth + 1);
@@ -217,7 +217,7 @@ class TKmlWalker {
         r->Description = KmlDescription(n);
         TKmlTimes t = ReadKmlTime(n);
         r->Time = t.Begin.Valid ? t.Begin : t.When;
-        XMLNode fol = ParentOrRoot(Parent).AddChild("fol");
+        TGeoNode fol = ParentOrRoot(Parent).AddChild("fol");
         SetItem(fol, r);
         ReadKmlNode(n.FirstChild(), fol, Depth + 1);
       } else if (name == "placemark") {
@@ -226,8 +226,8 @@ class TKmlWalker {
         r->Description = KmlDescription(n);
         TKmlTimes t = ReadKmlTime(n);
         r->Time = t.When.Valid ? t.When : t.Begin;
-        XMLNode parent = ParentOrRoot(Parent);
-        XMLNode elem;
+        TGeoNode parent = ParentOrRoot(Parent);
+        TGeoNode elem;
         ReadKmlGeometry(n.FirstChild(), r, parent, elem, Depth + 1);
         if (!elem) SetItem(parent.AddChild("ukn"), r);
       } else if (name == "groundoverlay" || name == "screenoverlay") {
@@ -242,26 +242,24 @@ class TKmlWalker {
   }
 
  private:
-  XMLNode ParentOrRoot(const XMLNode& Parent) const {
-    return Parent ? Parent : mod_.XMLGeo.DocumentElement();
+  TGeoNode ParentOrRoot(const TGeoNode& Parent) const {
+    return Parent ? Parent : TGeoNode(&mod_.Shape, mod_.Shape.Root());
   }
 
-  void EnsureKmlRoot(const XMLNode& Node, XMLNode& Parent) {
+  void EnsureKmlRoot(const XMLNode& Node, TGeoNode& Parent) {
     PGeoItem r = mod_.NewItem(kContainer, skFolder, NameOr(Node, "KML document"));
     r->Time = ReadKmlTime(Node).When;
     r->Description = KmlDescription(Node);
-    if (KmlRootCreated && mod_.XMLGeo.Active()) {
+    if (KmlRootCreated && mod_.Shape.Active()) {
       Parent = ParentOrRoot(Parent).AddChild("document");
     } else {
       KmlRootCreated = true;
-      mod_.NewDocument();
-      mod_.XMLGeo.CreateElement("document");
-      Parent = mod_.XMLGeo.DocumentElement();
+      Parent = TGeoNode(&mod_.Shape, mod_.Shape.MakeRoot("document"));
     }
     SetItem(Parent, r);
   }
 
-  void ReadKmlGeometry(XMLNode Node, PGeoItem Item, XMLNode Parent, XMLNode& Elem, int Depth) {
+  void ReadKmlGeometry(XMLNode Node, PGeoItem Item, TGeoNode Parent, TGeoNode& Elem, int Depth) {
     if (Depth > kMaxKmlDepth) throw KmlTooDeep();
     for (XMLNode n = Node; n; n = n.NextSibling()) {
       if (!n.IsElement() || !n.HasChildNodes()) continue;
@@ -296,7 +294,7 @@ class TKmlWalker {
     if (!absolute) Coord.Ele = "0";
   }
 
-  void ReadKmlCoordinates(const XMLNode& Node, std::vector<PGeoItem>& Points, XMLNode& Elem) {
+  void ReadKmlCoordinates(const XMLNode& Node, std::vector<PGeoItem>& Points, TGeoNode& Elem) {
     const std::string t = NormalizeCoordinates(GetChildText("coordinates", Node));
     std::string_view rest = t;
     while (!rest.empty()) {
@@ -334,7 +332,7 @@ int LoadKmlDocument(std::string Text, const std::string& FileName) {
         if (!root || LowerAscii(root.NodeName()) != "kml") return rrUnknownFormat;
         if (!root.HasChildNodes()) return rrOk;  // nothing built: the input tree stays
         TKmlWalker walker(c.Mod);
-        XMLNode parent;
+        TGeoNode parent;
         try {
           walker.ReadKmlNode(root.FirstChild(), parent, 1);
         } catch (const KmlTooDeep&) {

@@ -157,7 +157,7 @@ int ReadGpiFile(const std::string& FileName) {
     // already takes as it is.
 
     c.MakeRoot();
-    XMLNode waypoints = c.Group("waypoints");
+    TGeoNode waypoints = c.Group("waypoints");
 
     try {
       while (!r.AtEnd()) {

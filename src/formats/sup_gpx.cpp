@@ -70,7 +70,7 @@ void ReadPoint(const XMLNode& Point, TGeoItem& Item) {
 }
 
 void ReadRoute(TReaderContext& c, const XMLNode& Gpx) {
-  XMLNode rte;
+  TGeoNode rte;
   PGeoItem route = c.AddItem(c.Group("routes"), "rte", kContainer, skRoute, &rte);
   if (!Gpx.HasChildNodes()) return;
   bool hasName = false;
@@ -81,7 +81,7 @@ void ReadRoute(TReaderContext& c, const XMLNode& Gpx) {
 }
 
 void ReadTrack(TReaderContext& c, const XMLNode& Gpx) {
-  XMLNode trk;
+  TGeoNode trk;
   PGeoItem track = c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk);
   if (!Gpx.HasChildNodes()) return;
   bool hasName = false;
@@ -91,7 +91,7 @@ void ReadTrack(TReaderContext& c, const XMLNode& Gpx) {
     if (!NameIs(s, "trkseg")) continue;
     // Segments and points are numbered from 1 within their track and segment.
     const size_t segNo = track->Children->size() + 1;
-    XMLNode seg;
+    TGeoNode seg;
     PGeoItem segment = c.AddItem(trk, "trkseg", kContainer, skSegment, &seg);
     segment->Name = "Segment " + std::to_string(segNo);
     for (XMLNode p = s.FirstChild(); p; p = p.NextSibling()) {

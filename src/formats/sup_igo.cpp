@@ -49,7 +49,7 @@ int ReadCsvFile(const std::string& FileName) {
   return RunReader(FileName, "CSV ASCII comma delimited", [&](TReaderContext& c) -> TReaderResult {
     c.MakeRoot();
     TReaderResult result = rrCannotLoad;
-    XMLNode waypoints;
+    TGeoNode waypoints;
     TPosItem pos;
     ForEachTextLine(FileName, [&](std::string line) {
       if (!ParseCsvLine(std::move(line), pos)) return;

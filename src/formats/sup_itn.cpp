@@ -49,13 +49,13 @@ int ReadItnFile(const std::string& FileName) {
   return RunReader(FileName, "TomTom itinerary", [&](TReaderContext& c) -> TReaderResult {
     c.MakeRoot();
     TReaderResult result = rrCannotLoad;
-    XMLNode route;
+    TGeoNode route;
     TPosItem pos;
     ForEachTextLine(FileName, [&](std::string line) {
       if (!ParseItnLine(std::move(line), pos)) return;
       if (result != rrOk) {
         result = rrOk;
-        XMLNode routes = c.Group("routes");
+        TGeoNode routes = c.Group("routes");
         PGeoItem r = c.AddItem(routes, "rte", kContainer, skRoute, &route);
         r->Name = "Route 1";
         // The group lists its route, so the tree shows the group's item count.

@@ -39,16 +39,16 @@ void ReadWaypoint(TByteReader& in, PGeoItem w) {
 void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
   uint32_t w = in.U32();
   if (w > 0) {
-    XMLNode group = c.Group("waypoints");
+    TGeoNode group = c.Group("waypoints");
     for (; w > 0 && !in.AtEnd(); --w) ReadWaypoint(in, c.AddItem(group, "wpt", kPoint, skWaypoint));
   }
   // A file may end after its waypoints (fewer than counted, too) without a route count.
   if (in.AtEnd()) return;
   uint32_t r = in.U32();
   if (r == 0) return;
-  XMLNode routes = c.Group("routes");
+  TGeoNode routes = c.Group("routes");
   for (; r > 0 && !in.AtEnd(); --r) {
-    XMLNode rte;
+    TGeoNode rte;
     PGeoItem route = c.AddItem(routes, "rte", kContainer, skRoute, &rte);
     route->Name = Trim(in.BStr());
     in.I32();  // route number
@@ -64,7 +64,7 @@ void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
 }
 
 void ReadTrack(TReaderContext& c, TByteReader& in, int Version) {
-  XMLNode trk, seg;
+  TGeoNode trk, seg;
   c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = Trim(in.BStr());
   c.AddItem(trk, "trkseg", kContainer, skSegment, &seg)->Name = "Segment 1";
   in.U32();  // the point count: points run to the end of the file

@@ -111,7 +111,7 @@ int ReadNavigon(const std::string& FileName, const std::string& Title,
   return RunReader(FileName, Title, [&](TReaderContext& c) -> TReaderResult {
     TLinedFileStream in(FileName);
     c.MakeRoot();
-    XMLNode waypoints;
+    TGeoNode waypoints;
     TReaderResult result = rrCannotLoad;
     bool accepted = false;
     std::string raw;

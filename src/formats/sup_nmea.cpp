@@ -330,12 +330,12 @@ int ReadNmeaFile(const std::string& FileName) {
   int rc = RunReader(FileName, "NMEA 0183 sentences", [&](TReaderContext& c) -> TReaderResult {
     c.MakeRoot();
     if (!any) SetItem(c.Root, nullptr);
-    XMLNode seg, waypoints;
+    TGeoNode seg, waypoints;
     int64_t n = 0;
     for (TNmeaItem& e : parser.List) {
       if (e.Status == nsRmc) {
         if (!seg) {
-          XMLNode trk;
+          TGeoNode trk;
           c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = "Track 1";
           c.AddItem(trk, "trkseg", kContainer, skSegment, &seg)->Name = "Segment 1";
         }

@@ -48,7 +48,7 @@ int ReadOv2File(const std::string& FileName) {
   return RunReader(FileName, "TomTom Navigator overlay", [&](TReaderContext& c) -> TReaderResult {
     TByteReader in = TByteReader::FromFile(FileName);
     c.MakeRoot();
-    XMLNode waypoints = c.Group("waypoints");
+    TGeoNode waypoints = c.Group("waypoints");
     // A record that runs past the end of the file makes it invalid: its lengths cannot be
     // trusted, and silently dropping the rest would hide the damage.
     try {

@@ -210,7 +210,7 @@ int ReadSdfFile(const std::string& FileName) {
     TReaderResult rc = rrInvalidFile;
     TSdfState state = TSdfState::BeforeHeader;
     std::string docName, raw, kind, f[11];
-    XMLNode seg, waypoints;
+    TGeoNode seg, waypoints;
     int64_t points = 0;
     while (in.Position() < in.Size()) {
       in.ReadLine(raw);
@@ -251,7 +251,7 @@ int ReadSdfFile(const std::string& FileName) {
           for (int i = 1; i < count; ++i) NextSdfField(rest, f[i]);
           if (k == "TP") {
             if (!seg) {
-              XMLNode trk;
+              TGeoNode trk;
               c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = "Track 1";
               c.AddItem(trk, "trkseg", kContainer, skSegment, &seg)->Name = "Segment 1";
             }

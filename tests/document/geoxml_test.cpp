@@ -62,15 +62,15 @@ TEST_F(GeoXmlTest, CountSuffixesAndNoname) {
   WriteFileBytes(dir.file("a.txt"), "x");
   RunReader(dir.file("a.txt"), "T", [](TReaderContext& c) {
     c.MakeRoot("");
-    XMLNode routes = c.Group("routes");
-    XMLNode r1;
+    TGeoNode routes = c.Group("routes");
+    TGeoNode r1;
     c.AddItem(routes, "rte", kContainer, skRoute, &r1)->Name = "R1";
     c.AddItem(r1, "rtewpt", kPoint, skRoutePoint)->Name = "";
-    XMLNode r2;
+    TGeoNode r2;
     c.AddItem(routes, "rte", kContainer, skRoute, &r2)->Name = "R2";
-    XMLNode t;
+    TGeoNode t;
     c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &t)->Name = "T";
-    XMLNode s;
+    TGeoNode s;
     c.AddItem(t, "trkseg", kContainer, skSegment, &s);
     c.AddItem(t, "trkseg", kContainer, skSegment);
     c.AddItem(s, "trkwpt", kPoint, skTrackPoint);
@@ -93,9 +93,9 @@ TEST_F(GeoXmlTest, LoaderShapesOfUnusualDocuments) {
     std::function<void(TGeoXmlMod&)> build;
     std::vector<std::string> lines;
   };
-  auto item = [](TGeoXmlMod& m, XMLNode parent, const char* element, uint8_t kind, uint8_t sub,
+  auto item = [](TGeoXmlMod& m, TGeoNode parent, const char* element, uint8_t kind, uint8_t sub,
                  const char* name) {
-    XMLNode e = parent.AddChild(element);
+    TGeoNode e = parent.AddChild(element);
     PGeoItem r = m.NewItem(kind, sub, name);
     if (kind == kPoint) r->Coord = {"1", "2", "3"};
     SetItem(e, r);
@@ -105,38 +105,34 @@ TEST_F(GeoXmlTest, LoaderShapesOfUnusualDocuments) {
   const Case cases[] = {
       {"a root not named document gets no node; its children stand at the top",
        [&](TGeoXmlMod& m) {
-         m.XMLGeo.CreateElement("gpx");
-         XMLNode g = item(m, m.XMLGeo.DocumentElement(), "waypoints", kContainer, skFolder, "Waypoints");
+         TGeoNode g = item(m, TGeoNode(&m.Shape, m.Shape.MakeRoot("gpx")), "waypoints", kContainer, skFolder, "Waypoints");
          item(m, g, "wpt", kPoint, skWaypoint, "A");
        },
        {"Waypoints [0]", "  A [1]", "    Lat: 1 [7]", "    Lon: 2 [7]", "    Alt: 3 [8]",
         "  File information [9]"}},
       {"a document root without a record shows as Document",
        [&](TGeoXmlMod& m) {
-         m.XMLGeo.CreateElement("document");
-         item(m, m.XMLGeo.DocumentElement(), "ukn", kNoGeometry, skFolder, "U");
+         item(m, TGeoNode(&m.Shape, m.Shape.MakeRoot("document")), "ukn", kNoGeometry, skFolder, "U");
        },
        {"Document [10]", "  U [6]", "  File information [9]"}},
       {"nested documents take the document image, other folders the folder image",
        [&](TGeoXmlMod& m) {
-         m.XMLGeo.CreateElement("document");
-         XMLNode root = m.XMLGeo.DocumentElement();
+         TGeoNode root(&m.Shape, m.Shape.MakeRoot("document"));
          SetItem(root, m.NewItem(kContainer, skFolder, "KML document"));
-         XMLNode inner = item(m, root, "document", kContainer, skFolder, "Inner");
-         XMLNode fol = item(m, inner, "fol", kContainer, skFolder, "F");
+         TGeoNode inner = item(m, root, "document", kContainer, skFolder, "Inner");
+         TGeoNode fol = item(m, inner, "fol", kContainer, skFolder, "F");
          item(m, fol, "ukn", kNoGeometry, skFolder, "");
        },
        {"KML document [10]", "  Inner [10]", "    F [0]", "      <noname> [6]", "  File information [9]"}},
       {"an element without a record gets no node and the walk goes on",
        [&](TGeoXmlMod& m) {
-         m.XMLGeo.CreateElement("document");
-         XMLNode root = m.XMLGeo.DocumentElement();
+         TGeoNode root(&m.Shape, m.Shape.MakeRoot("document"));
          SetItem(root, m.NewItem(kContainer, skFolder, "GPS device"));
-         XMLNode g = item(m, root, "routes", kContainer, skFolder, "Routes");
-         XMLNode r = item(m, g, "rte", kContainer, skRoute, "R");
-         r.AddChild("rtewpt");  // no "id"
-         XMLNode stray = r.AddChild("rtewpt");
-         stray.SetAttribute("id", "0");  // names no record
+         TGeoNode g = item(m, root, "routes", kContainer, skFolder, "Routes");
+         TGeoNode r = item(m, g, "rte", kContainer, skRoute, "R");
+         r.AddChild("rtewpt");  // never given a record
+         TGeoNode stray = r.AddChild("rtewpt");
+         SetItem(stray, nullptr);  // names no record
        },
        {"GPS device [10]", "  Routes [0]", "    R [2]", "  File information [9]"}},
   };
@@ -146,7 +142,7 @@ TEST_F(GeoXmlTest, LoaderShapesOfUnusualDocuments) {
     TGeoXmlMod m;
     GeoXmlMod = &m;
     m.SetFileInfo(dir.file("a.txt"));
-    m.NewDocument();
+    m.Shape.New();
     c.build(m);
     m.DocImage = 10;
     m.LoadInputTree();
@@ -157,6 +153,39 @@ TEST_F(GeoXmlTest, LoaderShapesOfUnusualDocuments) {
     TGeoXmlMod::ClearInputTree();
   }
   GeoXmlMod = nullptr;
+}
+
+// Readers add to a group made earlier after adding elsewhere (a waypoint after track points);
+// each element's children stay in the order they were added, whatever came between.
+TEST(GeoShape, ChildrenKeepTheirOrderAcrossInterleavedAdds) {
+  TGeoShape shape;
+  EXPECT_FALSE(shape.Active());
+  shape.New();
+  EXPECT_TRUE(shape.Active());
+  TGeoNode root(&shape, shape.MakeRoot("document"));
+  TGeoNode seg = root.AddChild("tracks").AddChild("trk").AddChild("trkseg");
+  TGeoNode wpts = root.AddChild("waypoints");
+  // Enough elements to fill more than one of the shape's blocks.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40000; ++i) {
+    (i % 3 ? seg : wpts).AddChild(i % 3 ? "trkwpt" : "wpt");
+    if (i % 3) expected.push_back("trkwpt");
+  }
+  std::vector<std::string> names;
+  for (TGeoNode c = seg.FirstChild(); c; c = c.NextSibling()) {
+    names.emplace_back(c.NodeName());
+    ASSERT_EQ(c.ParentNode().Index(), seg.Index());
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(root.FindNode("waypoints").Index(), wpts.Index());
+  EXPECT_FALSE(root.FindNode("routes"));
+  EXPECT_FALSE(root.ParentNode());
+  EXPECT_FALSE(root.NextSibling());
+  EXPECT_EQ(wpts.FirstChild().NodeName(), "wpt");
+  EXPECT_EQ(ItemOf(wpts.FirstChild()), nullptr);
+  shape.Close();
+  EXPECT_FALSE(shape.Active());
+  EXPECT_EQ(shape.Count(), 0u);
 }
 
 TEST_F(GeoXmlTest, InactiveDocumentLeavesTheInputTreeAlone) {
@@ -246,7 +275,7 @@ TEST_F(GeoXmlTest, LoadFailingPartWayLeavesNoFreedRecordInTheTree) {
   auto body = [](TReaderContext& c) {
     c.MakeRoot();
     c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint)->Name = "W";
-    XMLNode rte;
+    TGeoNode rte;
     c.AddItem(c.Group("routes"), "rte", kContainer, skRoute, &rte)->Name = "R";
     for (const char* n : {"R1", "R2", "R3"}) c.AddItem(rte, "rtewpt", kPoint, skRoutePoint)->Name = n;
     return rrOk;
