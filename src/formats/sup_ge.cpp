@@ -728,17 +728,19 @@ bool KmlDocumentText(const TOutDocument& Doc, std::string& Text) {
 }
 
 int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
-  if (File.TargetName().empty()) return 0;
-  std::string text;
-  if (!KmlDocumentText(Doc, text)) return 0;
+  if (File.TargetName().empty() || !Doc.Valid) return 0;
   if (ExtensionLower(File.TargetName()) == ".kmz") {
+    std::string text;
+    KmlDocumentText(Doc, text);
     // The archive's one entry is "doc.kml", stamped with the time it was made.
     std::string zip;
     if (ZipOneText(text, "doc.kml", NowLocal(), zip) != 0) return -1;
     File.Create(std::move(zip));
     return 1;
   }
-  File.Create(std::move(text));
+  File.Create();
+  TXmlWriter w(File.Out(), "  ");
+  StreamKml(w, Doc);
   return 1;
 }
 

@@ -146,6 +146,8 @@ void TXmlWriter::MaybeFlush() {
   if (!stream_ || buffer_.size() < kFlushAt) return;
   stream_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();
+  // A target that takes no more (a full disk) ends the work now, not after the whole text.
+  if (!*stream_) throw XmlError("Cannot write the XML text");
 }
 
 void TXmlWriter::Finish() {

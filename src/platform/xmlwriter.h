@@ -15,7 +15,8 @@ class TXmlWriter {
  public:
   // Appends to Out.
   explicit TXmlWriter(std::string& Out, std::string Indent = "  ");
-  // Writes to Out in large pieces as the text grows.
+  // Writes to Out in large pieces as the text grows. Once Out has failed, the next piece
+  // throws XmlError.
   explicit TXmlWriter(std::ostream& Out, std::string Indent = "  ");
   TXmlWriter(const TXmlWriter&) = delete;
   TXmlWriter& operator=(const TXmlWriter&) = delete;
