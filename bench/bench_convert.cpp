@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   CopyEverything();
   const double tCopy = Since(t0);
   const double peakCopy = PeakRssMiB();
+  // The save's own peak hides behind the open's; what it adds shows against this.
+  const double residentCopy = ResidentMiB();
 
   t0 = std::chrono::steady_clock::now();
   if (auto failure = SaveOutput(out, target->tag, target->entry)) {
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
   }
   const double tClear = Since(t0);
 
-  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s; peak %.0f MiB after the open, %.0f after the copy, %.0f in all\n",
-               tOpen, tCopy, tSave, tClear, peakOpen, peakCopy, PeakRssMiB());
+  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s; peak %.0f MiB after the open, %.0f after the copy, %.0f in all; "
+               "resident %.0f MiB before the save\n",
+               tOpen, tCopy, tSave, tClear, peakOpen, peakCopy, PeakRssMiB(), residentCopy);
   return 0;
 }

@@ -730,12 +730,24 @@ bool KmlDocumentText(const TOutDocument& Doc, std::string& Text) {
 int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
   if (File.TargetName().empty() || !Doc.Valid) return 0;
   if (ExtensionLower(File.TargetName()) == ".kmz") {
-    std::string text;
-    KmlDocumentText(Doc, text);
-    // The archive's one entry is "doc.kml", stamped with the time it was made.
-    std::string zip;
-    if (ZipOneText(text, "doc.kml", NowLocal(), zip) != 0) return -1;
-    File.Create(std::move(zip));
+    // The archive's one entry is "doc.kml", stamped with the time it was made. Its header
+    // needs the sizes and the CRC, so the entry is compressed as the text is made and only
+    // the compressed data is held.
+    TDeflateBuf deflated;
+    try {
+      std::ostream text(&deflated);
+      TXmlWriter w(text, "  ");
+      StreamKml(w, Doc);
+    } catch (const XmlError&) {
+      return -1;  // the compressor refused the text
+    }
+    std::string head, tail;
+    if (!deflated.Finish() ||
+        ZipEnvelope("doc.kml", NowLocal(), deflated.Crc(), deflated.Size(), deflated.Data().size(), head, tail) != 0)
+      return -1;
+    File.Create(std::move(head));
+    File.Out().write(deflated.Data().data(), static_cast<std::streamsize>(deflated.Data().size()));
+    File.Out().write(tail.data(), static_cast<std::streamsize>(tail.size()));
     return 1;
   }
   File.Create();

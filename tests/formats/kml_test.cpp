@@ -758,6 +758,15 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
     std::ostringstream streamed;
     WriteKmlStream(Output(), streamed);
     EXPECT_EQ(withoutClock(streamed.str()), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
+    // The archive's entry is compressed as it is written: the same text comes out of it.
+    ASSERT_EQ(Save(dir.file("tree.kmz"), WriteKmlFile), 1) << what;
+    std::string packed, entry;
+    uint32_t crc = 0;
+    uint32_t size = 0;
+    ASSERT_EQ(UnzipEntryToStream(dir.file("tree.kmz"), "doc.kml", packed, crc, &size), uzOk) << what;
+    ASSERT_EQ(InflateStream(packed, entry, size), 0) << what;
+    EXPECT_TRUE(CheckStreamCrc(entry, crc)) << what;
+    EXPECT_EQ(withoutClock(entry), withoutClock(streamed.str())) << what;
   };
 
   compare("nothing to write");
@@ -779,6 +788,12 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
   OutTrackPoint(s3, {"p3", "1E-5", "-0", ""});
   OutTrack("no segments");
   compare("hand-made output");
+  // Enough text for the compressor to take it in several pieces.
+  TTreeNode* big = OutSegment(t, "big");
+  for (int i = 0; i < 20000; ++i)
+    OutTrackPoint(big, {"p", std::to_string(47 + i * 1e-5), std::to_string(8 + i * 1e-5), std::to_string(i)});
+  OutWaypoint({"last", "1", "2"})->Description = std::string(300000, 'd');
+  compare("large output");
 
   // Records as the reader makes them from the samples.
   for (const char* file : {"kml-points.kml", "earth-gc.kml", "segmented_tracks.kml"}) {
