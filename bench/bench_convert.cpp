@@ -32,23 +32,29 @@ double Since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Every waypoint into the waypoints list, every route into the routes list and every track
-// into the tracks list: "Add all items" on the first waypoint, "Add this item" on each route
-// and track.
+// into the tracks list: "Add all items" on the first waypoint of a folder (it brings the
+// folder's points), "Add this item" on each route and track. Folders inside folders (a KML
+// file nests them) are entered.
+void CopyFolder(TCopyRules& Rules, TTreeNode* Folder) {
+  bool points = false;
+  for (TTreeNode* item = Folder->getFirstChild(); item; item = item->GetNextSibling()) {
+    if (!item->Data) continue;
+    if (item->Data->Kind == kPoint) {
+      if (!points) Rules.AddAll(item, 1);
+      points = true;
+    } else if (item->Data->SubKind == skFolder) {
+      CopyFolder(Rules, item);
+    } else {
+      Rules.AddItem(item, item->Data->SubKind == skTrack ? 3 : 2);
+    }
+  }
+}
+
 void CopyEverything() {
   TCopyRules rules(TreeHost());
   TTreeNode* root = TreeHost().InputTree().Items.GetFirstNode();
-  if (!root) return;
-  for (TTreeNode* group = root->getFirstChild(); group; group = group->GetNextSibling()) {
-    TTreeNode* first = group->getFirstChild();
-    if (!first || !first->Data || !group->Data) continue;
-    if (first->Data->Kind == kPoint) {
-      rules.AddAll(first, 1);
-    } else {
-      const int list = first->Data->SubKind == skTrack ? 3 : 2;
-      for (TTreeNode* item = first; item; item = item->GetNextSibling())
-        if (item->Data) rules.AddItem(item, list);
-    }
-  }
+  for (TTreeNode* group = root ? root->getFirstChild() : nullptr; group; group = group->GetNextSibling())
+    if (group->Data) CopyFolder(rules, group);
 }
 
 }  // namespace
