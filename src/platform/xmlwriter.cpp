@@ -124,6 +124,12 @@ void TXmlWriter::Text(std::string_view Value) {
   state_ = State::Text;
 }
 
+void TXmlWriter::MoreText(std::string_view Value) {
+  if (state_ != State::Text) throw XmlError("More text must follow an element's text");
+  AppendEscaped(*out_, Value, false);
+  MaybeFlush();
+}
+
 void TXmlWriter::Close() {
   if (starts_.empty()) throw XmlError("No element is open");
   std::string& o = *out_;

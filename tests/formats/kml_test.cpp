@@ -734,6 +734,9 @@ TEST_F(KmlTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
   w->Description = "bad \xED\xA0\x80 \xEF\xBF\xBE";
   TTreeNode* r = OutRoute("R\x1B");
   OutRoutePoint(r, {"\xC3", "1", "2"});
+  // Coordinates that reach the route's line: a control character, and bytes that are not UTF-8.
+  OutRoutePoint(r, {"c", "3\x02", "4"});
+  OutRoutePoint(OutRoute("S"), {"d", "5\xE9", "6\x03"});
   ScratchDir dir;
   const std::string path = dir.file("bad.kml");
   ASSERT_EQ(Save(path, WriteKmlFile), 1);
@@ -794,6 +797,12 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
     OutTrackPoint(big, {"p", std::to_string(47 + i * 1e-5), std::to_string(8 + i * 1e-5), std::to_string(i)});
   OutWaypoint({"last", "1", "2"})->Description = std::string(300000, 'd');
   compare("large output");
+  // The line written in pieces reads back whole.
+  ASSERT_EQ(ReadKmlFile(dir.file("tree.kml")), 1);
+  size_t longest = 0;
+  for (PGeoItem r : InputItems())
+    if (r->Children) longest = std::max(longest, r->Children->size());
+  EXPECT_EQ(longest, 20000u);
 
   // Records as the reader makes them from the samples.
   for (const char* file : {"kml-points.kml", "earth-gc.kml", "segmented_tracks.kml"}) {
