@@ -32,23 +32,29 @@ double Since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Every waypoint into the waypoints list, every route into the routes list and every track
-// into the tracks list: "Add all items" on the first waypoint, "Add this item" on each route
-// and track.
+// into the tracks list: "Add all items" on the first waypoint of a folder (it brings the
+// folder's points), "Add this item" on each route and track. Folders inside folders (a KML
+// file nests them) are entered.
+void CopyFolder(TCopyRules& Rules, TTreeNode* Folder) {
+  bool points = false;
+  for (TTreeNode* item = Folder->getFirstChild(); item; item = item->GetNextSibling()) {
+    if (!item->Data) continue;
+    if (item->Data->Kind == kPoint) {
+      if (!points) Rules.AddAll(item, 1);
+      points = true;
+    } else if (item->Data->SubKind == skFolder) {
+      CopyFolder(Rules, item);
+    } else {
+      Rules.AddItem(item, item->Data->SubKind == skTrack ? 3 : 2);
+    }
+  }
+}
+
 void CopyEverything() {
   TCopyRules rules(TreeHost());
   TTreeNode* root = TreeHost().InputTree().Items.GetFirstNode();
-  if (!root) return;
-  for (TTreeNode* group = root->getFirstChild(); group; group = group->GetNextSibling()) {
-    TTreeNode* first = group->getFirstChild();
-    if (!first || !first->Data || !group->Data) continue;
-    if (first->Data->Kind == kPoint) {
-      rules.AddAll(first, 1);
-    } else {
-      const int list = first->Data->SubKind == skTrack ? 3 : 2;
-      for (TTreeNode* item = first; item; item = item->GetNextSibling())
-        if (item->Data) rules.AddItem(item, list);
-    }
-  }
+  for (TTreeNode* group = root ? root->getFirstChild() : nullptr; group; group = group->GetNextSibling())
+    if (group->Data) CopyFolder(rules, group);
 }
 
 }  // namespace
@@ -81,6 +87,8 @@ int main(int argc, char** argv) {
   CopyEverything();
   const double tCopy = Since(t0);
   const double peakCopy = PeakRssMiB();
+  // The save's own peak hides behind the open's; what it adds shows against this.
+  const double residentCopy = ResidentMiB();
 
   t0 = std::chrono::steady_clock::now();
   if (auto failure = SaveOutput(out, target->tag, target->entry)) {
@@ -100,7 +108,8 @@ int main(int argc, char** argv) {
   }
   const double tClear = Since(t0);
 
-  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s; peak %.0f MiB after the open, %.0f after the copy, %.0f in all\n",
-               tOpen, tCopy, tSave, tClear, peakOpen, peakCopy, PeakRssMiB());
+  std::fprintf(stderr, "open %.3f s, copy %.3f s, save %.3f s, clear %.3f s; peak %.0f MiB after the open, %.0f after the copy, %.0f in all; "
+               "resident %.0f MiB before the save\n",
+               tOpen, tCopy, tSave, tClear, peakOpen, peakCopy, PeakRssMiB(), residentCopy);
   return 0;
 }

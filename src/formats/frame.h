@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,23 +53,58 @@ TReaderResult RunReader(const std::string& FileName, const std::string& Title,
 // ---- writers ------------------------------------------------------------------------------
 
 // Where a writer puts its file. The writer is told the name the file will have (formats
-// write it into the file or choose their variant by its extension) and leaves the bytes
-// here; the save command puts them on disk. A writer that never calls Create makes no file.
+// write it into the file or choose their variant by its extension), makes the file with
+// Create and appends the rest through Out() as it is produced. The save command hands it
+// the descriptor of the new file it opened, so a big file is never held whole; tests and
+// benchmarks keep the bytes in memory instead. A writer that never calls Create makes no
+// file.
 class TOutFile {
  public:
-  explicit TOutFile(std::string TargetName) : target_(std::move(TargetName)) {}
+  // The bytes are kept here (Bytes()).
+  explicit TOutFile(std::string TargetName);
+  // The bytes go to Fd, a file open for writing that stays the caller's.
+  TOutFile(std::string TargetName, int Fd);
+  TOutFile(const TOutFile&) = delete;
+  TOutFile& operator=(const TOutFile&) = delete;
+
   const std::string& TargetName() const { return target_; }
-  // The file exists from here on, holding Bytes.
-  void Create(std::string Bytes = {}) {
-    made_ = true;
-    bytes_ = std::move(Bytes);
-  }
+  // The file exists from here on, starting with Bytes.
+  void Create(std::string Bytes = {});
   bool Made() const { return made_; }
+  // Appends to the made file. A write that fails (a full disk) sets Failed(), and the stream
+  // goes bad so that the writer stops; nothing is written after that.
+  std::ostream& Out();
+  // Hands what is still buffered to the descriptor; false when any write failed.
+  bool Flush();
+  bool Failed() const { return sink_.Failed(); }
+  // What the file holds, when kept in memory.
   const std::string& Bytes() const { return bytes_; }
 
  private:
+  class TSink : public std::streambuf {
+   public:
+    TSink(std::string* Memory, int Fd);
+    bool Flush();
+    bool Failed() const { return failed_; }
+    bool InMemory() const { return memory_ != nullptr; }
+
+   protected:
+    int_type overflow(int_type Ch) override;
+    std::streamsize xsputn(const char* Data, std::streamsize Count) override;
+    int sync() override { return Flush() ? 0 : -1; }
+
+   private:
+    bool WriteAll(const char* Data, size_t Count);
+    std::string* memory_;
+    int fd_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+  };
+
   std::string target_;
   std::string bytes_;
+  TSink sink_;
+  std::ostream out_;
   bool made_ = false;
 };
 

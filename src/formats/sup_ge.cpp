@@ -641,13 +641,42 @@ void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::
   W.Close();
 }
 
-void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style, const std::string& Coords) {
+bool AsciiCoords(const std::vector<PGeoItem>& Points) {
+  for (const TGeoItem* p : Points)
+    for (const std::string* t : {&p->Coord.Lon, &p->Coord.Lat, &p->Coord.Ele})
+      for (char c : *t)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A line through Points. Coordinates are plain numbers, written in pieces so that a line of a
+// million points is never held as one text; coordinate text with other bytes is made safe as
+// one text, as any other text is.
+void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style,
+                         const std::vector<PGeoItem>& Points, std::string& Coords) {
   W.Open("Placemark");
   W.Leaf("name", Name);
   W.Leaf("styleUrl", Style);
   W.Open("LineString");
   W.Leaf("tessellate", "1");
-  W.Leaf("coordinates", Coords);
+  W.Open("coordinates");
+  const bool pieces = AsciiCoords(Points);
+  if (pieces) W.Text({});
+  Coords.clear();
+  for (const TGeoItem* p : Points) {
+    AppendTriple(Coords, *p);
+    Coords += ' ';
+    if (pieces && Coords.size() >= 1 << 16) {
+      W.MoreText(Coords);
+      Coords.clear();
+    }
+  }
+  if (pieces) {
+    W.MoreText(Coords);
+  } else {
+    W.Text(Coords);
+  }
+  W.Close();
   W.Close();
   W.Close();
 }
@@ -678,13 +707,8 @@ void StreamKml(TXmlWriter& w, const TOutDocument& Doc) {
         TSpan span;
         span.Add(rt.Route->Children);
         StreamSpan(w, span);
-        std::string legs;
-        for (const TGeoItem* p : rt.Points) {
-          StreamPointPlacemark(w, *p, false, coords);
-          AppendTriple(legs, *p);
-          legs += ' ';
-        }
-        StreamLinePlacemark(w, "route legs", "#RouteLineStyle", legs);
+        for (const TGeoItem* p : rt.Points) StreamPointPlacemark(w, *p, false, coords);
+        StreamLinePlacemark(w, "route legs", "#RouteLineStyle", rt.Points, coords);
         w.Close();
       }
       w.Close();
@@ -701,12 +725,7 @@ void StreamKml(TXmlWriter& w, const TOutDocument& Doc) {
         for (size_t i = 0; i < tk.Segments.size(); ++i) {
           const TOutSegment& seg = tk.Segments[i];
           if (seg.Points.empty()) continue;
-          coords.clear();
-          for (const TGeoItem* p : seg.Points) {
-            AppendTriple(coords, *p);
-            coords += ' ';
-          }
-          StreamLinePlacemark(w, "Segment" + std::to_string(i + 1), "#TrackLineStyle", coords);
+          StreamLinePlacemark(w, "Segment" + std::to_string(i + 1), "#TrackLineStyle", seg.Points, coords);
         }
         w.Close();
       }
@@ -726,17 +745,31 @@ bool KmlDocumentText(const TOutDocument& Doc, std::string& Text) {
 }
 
 int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
-  if (File.TargetName().empty()) return 0;
-  std::string text;
-  if (!KmlDocumentText(Doc, text)) return 0;
+  if (File.TargetName().empty() || !Doc.Valid) return 0;
   if (ExtensionLower(File.TargetName()) == ".kmz") {
-    // The archive's one entry is "doc.kml", stamped with the time it was made.
-    std::string zip;
-    if (ZipOneText(text, "doc.kml", NowLocal(), zip) != 0) return -1;
-    File.Create(std::move(zip));
+    // The archive's one entry is "doc.kml", stamped with the time it was made. Its header
+    // needs the sizes and the CRC, so the entry is compressed as the text is made and only
+    // the compressed data is held.
+    TDeflateBuf deflated;
+    try {
+      std::ostream text(&deflated);
+      TXmlWriter w(text, "  ");
+      StreamKml(w, Doc);
+    } catch (const XmlError&) {
+      return -1;  // the compressor refused the text
+    }
+    std::string head, tail;
+    if (!deflated.Finish() ||
+        ZipEnvelope("doc.kml", NowLocal(), deflated.Crc(), deflated.Size(), deflated.Data().size(), head, tail) != 0)
+      return -1;
+    File.Create(std::move(head));
+    File.Out().write(deflated.Data().data(), static_cast<std::streamsize>(deflated.Data().size()));
+    File.Out().write(tail.data(), static_cast<std::streamsize>(tail.size()));
     return 1;
   }
-  File.Create(std::move(text));
+  File.Create();
+  TXmlWriter w(File.Out(), "  ");
+  StreamKml(w, Doc);
   return 1;
 }
 

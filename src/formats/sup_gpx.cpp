@@ -234,11 +234,10 @@ void StreamGpx(TXmlWriter& w, const TOutDocument& Doc) {
 
 bool WriteGpxFile(const TOutDocument& Doc, TOutFile& File) {
   if (File.TargetName().empty()) return false;
-  std::string text;
-  TXmlWriter w(text, "  ");
-  StreamGpx(w, Doc);
   // The header is saved also when the document gave nothing to write.
-  File.Create(std::move(text));
+  File.Create();
+  TXmlWriter w(File.Out(), "  ");
+  StreamGpx(w, Doc);
   return Doc.Valid;
 }
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -13,50 +14,81 @@
 #include "formats/frame.h"
 #include "formats/szcrc32.h"
 
+struct TDeflateBuf::TState {
+  z_stream zs{};
+};
+
+TDeflateBuf::TDeflateBuf() : state_(std::make_unique<TState>()), in_(256 * 1024) {
+  // Raw deflate gives the same data as the zlib format without its header and trailer.
+  ok_ = deflateInit2(&state_->zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  if (!ok_) finished_ = true;  // nothing to end
+  setp(in_.data(), in_.data() + in_.size());
+}
+
+TDeflateBuf::~TDeflateBuf() {
+  if (!finished_) deflateEnd(&state_->zs);
+}
+
+bool TDeflateBuf::Deflate(bool Last) {
+  z_stream& zs = state_->zs;
+  const auto got = static_cast<size_t>(pptr() - pbase());
+  crc_ = UpdateCrc32(pbase(), got, crc_);
+  size_ += got;
+  zs.next_in = reinterpret_cast<Bytef*>(pbase());
+  zs.avail_in = static_cast<uInt>(got);
+  const int flush = Last ? Z_FINISH : Z_NO_FLUSH;
+  int ret;
+  do {
+    if (data_.size() - have_ < 64 * 1024) data_.resize(std::max<size_t>(data_.size() * 2, 128 * 1024));
+    zs.next_out = reinterpret_cast<Bytef*>(data_.data() + have_);
+    zs.avail_out = static_cast<uInt>(data_.size() - have_);
+    const uInt before = zs.avail_out;
+    ret = deflate(&zs, flush);
+    have_ += before - zs.avail_out;
+    if (ret == Z_STREAM_ERROR) return false;
+  } while (zs.avail_in > 0 || (Last && ret != Z_STREAM_END));
+  setp(in_.data(), in_.data() + in_.size());
+  return true;
+}
+
+TDeflateBuf::int_type TDeflateBuf::overflow(int_type Ch) {
+  if (!ok_ || finished_) return traits_type::eof();
+  if (!Deflate(false)) {
+    ok_ = false;
+    return traits_type::eof();
+  }
+  if (traits_type::eq_int_type(Ch, traits_type::eof())) return traits_type::not_eof(Ch);
+  *pptr() = traits_type::to_char_type(Ch);
+  pbump(1);
+  return Ch;
+}
+
+bool TDeflateBuf::Finish() {
+  if (finished_) return ok_;
+  finished_ = true;
+  if (ok_ && !Deflate(true)) ok_ = false;
+  deflateEnd(&state_->zs);
+  setp(nullptr, nullptr);
+  if (!ok_) have_ = 0;
+  data_.resize(have_);
+  return ok_;
+}
+
 int DeflateStream(std::istream& Src, std::string& Dest, uint32_t* Crc, uint64_t* Size) {
   Dest.clear();
-  z_stream zs{};
-  // Raw deflate gives the same data as the zlib format without its header and trailer.
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
-    return 1;
+  TDeflateBuf z;
   std::vector<char> in(256 * 1024);
-  uint32_t crc = 0xFFFFFFFFu;
-  uint64_t total = 0;
-  size_t have = 0;
-  bool ok = true;
-  int flush = Z_NO_FLUSH;
-  while (ok && flush != Z_FINISH) {
+  for (;;) {
     Src.read(in.data(), static_cast<std::streamsize>(in.size()));
-    const auto got = static_cast<size_t>(Src.gcount());
-    if (Src.bad()) {
-      ok = false;
-      break;
-    }
-    crc = UpdateCrc32(in.data(), got, crc);
-    total += got;
-    flush = Src ? Z_NO_FLUSH : Z_FINISH;
-    zs.next_in = reinterpret_cast<Bytef*>(in.data());
-    zs.avail_in = static_cast<uInt>(got);
-    int ret;
-    do {
-      if (Dest.size() - have < 64 * 1024) Dest.resize(std::max<size_t>(Dest.size() * 2, 128 * 1024));
-      zs.next_out = reinterpret_cast<Bytef*>(Dest.data() + have);
-      zs.avail_out = static_cast<uInt>(Dest.size() - have);
-      const uInt before = zs.avail_out;
-      ret = deflate(&zs, flush);
-      have += before - zs.avail_out;
-      if (ret == Z_STREAM_ERROR) ok = false;
-    } while (ok && (zs.avail_in > 0 || (flush == Z_FINISH && ret != Z_STREAM_END)));
+    const std::streamsize got = Src.gcount();
+    if (Src.bad()) return 1;
+    if (got > 0 && z.sputn(in.data(), got) != got) return 1;
+    if (!Src) break;
   }
-  deflateEnd(&zs);
-  if (!ok) {
-    Dest.clear();
-    return 1;
-  }
-  Dest.resize(have);
-  if (Crc) *Crc = ~crc;
-  if (Size) *Size = total;
+  if (!z.Finish()) return 1;
+  Dest = std::move(z.Data());
+  if (Crc) *Crc = z.Crc();
+  if (Size) *Size = z.Size();
   return 0;
 }
 
@@ -126,15 +158,29 @@ int ZipOneEntry(std::istream& Src, const std::string& EntryName, double Time, st
   uint32_t crc = 0;
   uint64_t size = 0;
   if (DeflateStream(Src, data, &crc, &size) != 0) return 1;
+  std::string head, tail;
+  if (ZipEnvelope(EntryName, Time, crc, size, data.size(), head, tail) != 0) return 1;
+  Zip = std::move(head);
+  Zip.reserve(Zip.size() + data.size() + tail.size());
+  Zip += data;
+  Zip += tail;
+  return 0;
+}
+
+int ZipEnvelope(const std::string& EntryName, double Time, uint32_t Crc, uint64_t Size, uint64_t Packed,
+                std::string& Head, std::string& Tail) {
+  Head.clear();
+  Tail.clear();
   // Without the 64-bit extensions every size and offset must fit 32 bits.
   const std::string& name = EntryName;
-  if (size > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu - 0xFFFFu - 30 || name.size() > 0xFFFF)
-    return 1;
+  if (Size > 0xFFFFFFFFu || Packed > 0xFFFFFFFFu - 0xFFFFu - 30 || name.size() > 0xFFFF) return 1;
+  const uint32_t crc = Crc;
+  const uint64_t size = Size;
   const uint32_t stamp = DateTimeToDosDateTime(Time);
   // A name that is not plain ASCII is stored as UTF-8 and flagged so (general purpose bit 11).
   const uint16_t flags = IsAscii(name) ? 0 : 1u << 11;
   const auto nameLen = static_cast<uint16_t>(name.size());
-  const auto packed = static_cast<uint32_t>(data.size());
+  const auto packed = static_cast<uint32_t>(Packed);
 
   TByteWriter head;  // local header
   head.U32(0x04034B50);
@@ -170,7 +216,7 @@ int ZipOneEntry(std::istream& Src, const std::string& EntryName, double Time, st
   tail.U32(0);     // local header offset
   tail.Bytes(name);
   const auto cdSize = static_cast<uint32_t>(tail.Size());
-  const auto cdOffset = static_cast<uint32_t>(head.Size() + data.size());
+  const auto cdOffset = static_cast<uint32_t>(head.Size() + Packed);
   tail.U32(0x06054B50);
   tail.U16(0);
   tail.U16(0);
@@ -180,10 +226,7 @@ int ZipOneEntry(std::istream& Src, const std::string& EntryName, double Time, st
   tail.U32(cdOffset);
   tail.U16(0);
 
-  const size_t total = head.Size() + data.size() + tail.Size();
-  Zip = std::move(head.Buffer());
-  Zip.reserve(total);
-  Zip += data;
-  Zip += tail.Buffer();
+  Head = std::move(head.Buffer());
+  Tail = std::move(tail.Buffer());
   return 0;
 }

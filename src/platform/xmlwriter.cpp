@@ -124,6 +124,12 @@ void TXmlWriter::Text(std::string_view Value) {
   state_ = State::Text;
 }
 
+void TXmlWriter::MoreText(std::string_view Value) {
+  if (state_ != State::Text) throw XmlError("More text must follow an element's text");
+  AppendEscaped(*out_, Value, false);
+  MaybeFlush();
+}
+
 void TXmlWriter::Close() {
   if (starts_.empty()) throw XmlError("No element is open");
   std::string& o = *out_;
@@ -146,6 +152,8 @@ void TXmlWriter::MaybeFlush() {
   if (!stream_ || buffer_.size() < kFlushAt) return;
   stream_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();
+  // A target that takes no more (a full disk) ends the work now, not after the whole text.
+  if (!*stream_) throw XmlError("Cannot write the XML text");
 }
 
 void TXmlWriter::Finish() {

@@ -15,7 +15,8 @@ class TXmlWriter {
  public:
   // Appends to Out.
   explicit TXmlWriter(std::string& Out, std::string Indent = "  ");
-  // Writes to Out in large pieces as the text grows.
+  // Writes to Out in large pieces as the text grows. Once Out has failed, the next piece
+  // throws XmlError.
   explicit TXmlWriter(std::ostream& Out, std::string Indent = "  ");
   TXmlWriter(const TXmlWriter&) = delete;
   TXmlWriter& operator=(const TXmlWriter&) = delete;
@@ -27,6 +28,10 @@ class TXmlWriter {
   void Attribute(std::string_view Name, std::string_view Value);
   // The open element's only content (an empty text still gives "<e></e>").
   void Text(std::string_view Value);
+  // More of the open element's text, after Text, so that a long text need not be held
+  // whole. Each piece is made safe on its own (text that is not UTF-8 is taken as
+  // Windows-1252), so a text that is not valid UTF-8 throughout must be given whole.
+  void MoreText(std::string_view Value);
   void Close();
   // An element holding only Value.
   void Leaf(std::string_view Name, std::string_view Value) {

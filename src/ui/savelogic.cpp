@@ -88,20 +88,8 @@ class TSaveFile {
     if (!name_.empty() && StillOurs()) unlink(name_.c_str());
   }
 
-  bool Write(const std::string& Bytes) {
-    const char* p = Bytes.data();
-    size_t left = Bytes.size();
-    while (left > 0) {
-      ssize_t n = write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  // Where the writer's bytes go as they are made.
+  int Fd() const { return fd_; }
 
   // Gives the file the mode of the target it replaces and puts it on disk, so that a power
   // cut after the rename cannot leave an empty target.
@@ -165,12 +153,20 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   ITreeHost& host = TreeHost();
   const TOutDocument doc =
       BuildOutputDocument(host.WaypointsTree().Items, host.RoutesTree().Items, host.TracksTree().Items);
-  TOutFile file(Target);
-  const int rc = g_writerHook ? g_writerHook(doc, file, Tag, Entry) : format->writer(doc, file, Entry);
+  TOutFile file(Target, out.Fd());
+  int rc = 0;
+  try {
+    rc = g_writerHook ? g_writerHook(doc, file, Tag, Entry) : format->writer(doc, file, Entry);
+  } catch (...) {
+    // A writer stopped by a full disk is a write failure like any other; other exceptions
+    // pass through.
+    if (file.Failed()) return CannotWrite(Target);
+    throw;
+  }
   if (rc == 0) return std::string(format->failure);
   if (rc == -1 && format->compressFailure) return std::string(format->compressFailure);
   if (!file.Made()) return std::nullopt;  // the format had nothing to write; the old file stays
-  if (!out.Write(file.Bytes()) || !out.Finish(Target) || !out.StillOurs()) return CannotWrite(Target);
+  if (!file.Flush() || !out.Finish(Target) || !out.StillOurs()) return CannotWrite(Target);
   if (!out.Rename(Target)) return std::string(kCannotOverwrite);
   return std::nullopt;
 }

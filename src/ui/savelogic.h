@@ -29,11 +29,12 @@ extern const char* const kCannotOverwrite;
 bool CanReplace(const std::string& Target);
 
 // Builds the output document from the output trees and runs the writer of the format,
-// telling it Target's name. What the writer made goes into a new file beside the target,
-// created for this save alone and written through the descriptor it was created with; that
-// file replaces the target only once it is completely on disk. Returns the failure text,
-// which names the target and never the new file, or nullopt on success. Exceptions from a
-// writer pass through after the new file is removed; the old target is never touched then.
+// telling it Target's name. What the writer makes goes, as it is made, into a new file
+// beside the target, created for this save alone and written through the descriptor it was
+// created with; that file replaces the target only once it is completely on disk. Returns
+// the failure text, which names the target and never the new file, or nullopt on success.
+// Exceptions from a writer pass through after the new file is removed; the old target is
+// never touched then.
 std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry);
 
 // Tests put a writer of their own in place of the format's; an empty function restores it.

@@ -734,6 +734,9 @@ TEST_F(KmlTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
   w->Description = "bad \xED\xA0\x80 \xEF\xBF\xBE";
   TTreeNode* r = OutRoute("R\x1B");
   OutRoutePoint(r, {"\xC3", "1", "2"});
+  // Coordinates that reach the route's line: a control character, and bytes that are not UTF-8.
+  OutRoutePoint(r, {"c", "3\x02", "4"});
+  OutRoutePoint(OutRoute("S"), {"d", "5\xE9", "6\x03"});
   ScratchDir dir;
   const std::string path = dir.file("bad.kml");
   ASSERT_EQ(Save(path, WriteKmlFile), 1);
@@ -758,6 +761,15 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
     std::ostringstream streamed;
     WriteKmlStream(Output(), streamed);
     EXPECT_EQ(withoutClock(streamed.str()), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
+    // The archive's entry is compressed as it is written: the same text comes out of it.
+    ASSERT_EQ(Save(dir.file("tree.kmz"), WriteKmlFile), 1) << what;
+    std::string packed, entry;
+    uint32_t crc = 0;
+    uint32_t size = 0;
+    ASSERT_EQ(UnzipEntryToStream(dir.file("tree.kmz"), "doc.kml", packed, crc, &size), uzOk) << what;
+    ASSERT_EQ(InflateStream(packed, entry, size), 0) << what;
+    EXPECT_TRUE(CheckStreamCrc(entry, crc)) << what;
+    EXPECT_EQ(withoutClock(entry), withoutClock(streamed.str())) << what;
   };
 
   compare("nothing to write");
@@ -779,6 +791,18 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
   OutTrackPoint(s3, {"p3", "1E-5", "-0", ""});
   OutTrack("no segments");
   compare("hand-made output");
+  // Enough text for the compressor to take it in several pieces.
+  TTreeNode* big = OutSegment(t, "big");
+  for (int i = 0; i < 20000; ++i)
+    OutTrackPoint(big, {"p", std::to_string(47 + i * 1e-5), std::to_string(8 + i * 1e-5), std::to_string(i)});
+  OutWaypoint({"last", "1", "2"})->Description = std::string(300000, 'd');
+  compare("large output");
+  // The line written in pieces reads back whole.
+  ASSERT_EQ(ReadKmlFile(dir.file("tree.kml")), 1);
+  size_t longest = 0;
+  for (PGeoItem r : InputItems())
+    if (r->Children) longest = std::max(longest, r->Children->size());
+  EXPECT_EQ(longest, 20000u);
 
   // Records as the reader makes them from the samples.
   for (const char* file : {"kml-points.kml", "earth-gc.kml", "segmented_tracks.kml"}) {

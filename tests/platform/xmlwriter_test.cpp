@@ -148,12 +148,33 @@ TEST(XmlWriter, LargeOutputReachesTheStreamWhole) {
   EXPECT_EQ(ByStream(root, kFull, "  "), ByDom(root, kFull, "  "));
 }
 
+TEST(XmlWriter, TextInPiecesGivesTheBytesOfOneText) {
+  // Escapes, characters XML forbids, and enough to pass through the stream in pieces.
+  const std::vector<std::string> pieces = {"", "a & b <c> ", "\x01 \xEF\xBF\xBF ", std::string(100000, 'x') + " ",
+                                           "\xC3\xA9 end"};
+  std::string whole;
+  for (const std::string& p : pieces) whole += p;
+  std::string one;
+  TXmlWriter w1(one);
+  w1.Leaf("t", whole);
+  w1.Finish();
+  std::ostringstream streamed;
+  TXmlWriter w2(streamed);
+  w2.Open("t");
+  w2.Text(pieces[0]);
+  for (size_t i = 1; i < pieces.size(); ++i) w2.MoreText(pieces[i]);
+  w2.Close();
+  w2.Finish();
+  EXPECT_EQ(streamed.str(), one);
+}
+
 TEST(XmlWriter, MisuseAndFailedStreamsThrow) {
   std::string out;
   TXmlWriter w(out);
   EXPECT_THROW(w.Close(), XmlError);
   EXPECT_THROW(w.Attribute("a", "b"), XmlError);
   w.Open("a");
+  EXPECT_THROW(w.MoreText("t"), XmlError);  // more text only after the text
   w.Text("t");
   EXPECT_THROW(w.Open("b"), XmlError);  // no mixed content
   EXPECT_THROW(w.Attribute("a", "b"), XmlError);

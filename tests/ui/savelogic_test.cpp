@@ -1,9 +1,11 @@
 #include "ui/savelogic.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -406,4 +408,62 @@ TEST_F(SavePathTest, AFailingWriterLeavesTheOldTarget) {
   EXPECT_EQ(SaveOutput(target, 9, 1).value_or(""), "Cannot save file");
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_EQ(Folder(), std::vector<std::string>{"pier.rte"});
+}
+
+// A disk that fills while a big file is written, part-way through: the writers stop, the
+// message names the target, the old target stays byte for byte and nothing is left beside
+// it. With room again the same save writes every point.
+TEST_F(SavePathTest, ADiskThatFillsPartWayLeavesTheOldTarget) {
+  TCopyRules rules(host);
+  uint32_t seed = 1;
+  std::string last;
+  for (int i = 0; i < 2000; ++i) {
+    // Names long enough that even the names alone outgrow the limit.
+    TGeoItem p = Point("", "46.5", "6.6", skWaypoint);
+    p.Name = "Waypoint " + std::to_string(i) + " on the long way round the lake";
+    last = p.Name;
+    // Text that does not compress away, so that the archive outgrows the limit too.
+    for (int k = 0; k < 25; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      p.Description += std::to_string(seed >> 8);
+    }
+    rules.AddOutputPoint(nullptr, &p, 1);
+  }
+  struct Case {
+    int tag, entry;
+    const char* file;
+    TReaderResult (*read)(const std::string&);
+  };
+  const Case cases[] = {{2, 1, "big.gpx", ReadGpxFile},
+                        {1, 2, "big.kml", ReadKmlFile},
+                        {1, 1, "big.kmz", ReadKmlFile},
+                        {3, 1, "big.ov2", ReadOv2File}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string target = dir.file(c.file);
+    const std::string old(1000, 'o');
+    WriteFileBytes(target, old);
+
+    struct rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 100 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::optional<std::string> failure = SaveOutput(target, c.tag, c.entry);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(failure.value_or(""), "Cannot write file \"" + target + "\"");
+    EXPECT_EQ(ReadFileBytes(target), old);
+    EXPECT_EQ(Folder(), std::vector<std::string>{c.file});
+
+    ASSERT_EQ(SaveOutput(target, c.tag, c.entry), std::nullopt);
+    EXPECT_GT(ReadFileBytes(target).size(), small.rlim_cur);
+    ASSERT_EQ(c.read(target), rrOk);
+    const std::vector<std::string> names = InputNames();
+    ASSERT_GE(names.size(), 2001u);
+    EXPECT_EQ(names[2000], last);
+    std::filesystem::remove(target);
+  }
 }
