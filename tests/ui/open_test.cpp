@@ -19,6 +19,7 @@
 
 #include "document/geoxml.h"
 #include "formats/frame.h"
+#include "pumpevents.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
@@ -306,7 +307,14 @@ TEST(OpenDialogFilters, MatchExtensionsWhateverTheirCase) {
     SCOPED_TRACE(c.entry);
     d.selectNameFilter(filters[c.entry - 1]);
     EXPECT_EQ(d.selectedNameFilter(), filters[c.entry - 1]);
-    QApplication::processEvents();
+    // The model filters on its own thread's time; a loaded machine needs more than one turn.
+    PumpUntil([&] {
+      for (const char* n : c.visible)
+        if (!shown(n)) return false;
+      for (const char* n : c.hidden)
+        if (shown(n)) return false;
+      return true;
+    });
     for (const char* n : c.visible) EXPECT_TRUE(shown(n)) << n;
     for (const char* n : c.hidden) EXPECT_FALSE(shown(n)) << n;
   }
