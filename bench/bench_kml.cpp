@@ -29,10 +29,10 @@ struct TFixture {
     kmz = dir + "/track.kmz";
     // One track, one segment, a million points with times, as the copy command leaves them.
     TTreeNodes& items = HeadlessTreeHost().Tracks.Items;
-    auto* track = new TGeoItem{"Track", "", {}, kContainer, skTrack, {}, std::vector<PGeoItem>{}, false};
+    auto* track = new TGeoItem{.Name = "Track", .Kind = kContainer, .SubKind = skTrack, .Children = std::vector<PGeoItem>{}};
     TTreeNode* t = items.AddChild(nullptr, track->Name);
     t->Data = track;
-    auto* seg = new TGeoItem{"Segment 1", "", {}, kContainer, skSegment, {}, std::vector<PGeoItem>{}, false};
+    auto* seg = new TGeoItem{.Name = "Segment 1", .Kind = kContainer, .SubKind = skSegment, .Children = std::vector<PGeoItem>{}};
     TTreeNode* s = items.AddChild(t, seg->Name);
     s->Data = seg;
     track->Children->push_back(seg);

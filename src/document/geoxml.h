@@ -34,15 +34,17 @@ struct TGeoItem {
   std::string Name;
   std::string Description;
   TIsoDateTime Time;
+  // The small fields side by side: a record is made per point, a million times over in a big
+  // file, and every padding byte counts there.
   uint8_t Kind = kContainer;
   uint8_t SubKind = skFolder;
-  TCoord Coord;
-  // Routes, tracks and segments: their members (owned elsewhere, each by its own tree node).
-  std::optional<std::vector<PGeoItem>> Children;
   bool OnMap = false;
   // Set by the input tree loader when it hands the record to the node it made; from then on
   // that node owns it, and the data module that made it no longer does.
   bool Claimed = false;
+  TCoord Coord;
+  // Routes, tracks and segments: their members (owned elsewhere, each by its own tree node).
+  std::optional<std::vector<PGeoItem>> Children;
 };
 
 // Empty until the first data module is made; every module resets it to its creation values
