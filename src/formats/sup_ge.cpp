@@ -737,13 +737,6 @@ void StreamKml(TXmlWriter& w, const TOutDocument& Doc) {
 
 }  // namespace
 
-bool KmlDocumentText(const TOutDocument& Doc, std::string& Text) {
-  Text.clear();
-  TXmlWriter w(Text, "  ");
-  StreamKml(w, Doc);
-  return Doc.Valid;
-}
-
 int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
   if (File.TargetName().empty() || !Doc.Valid) return 0;
   if (ExtensionLower(File.TargetName()) == ".kmz") {
@@ -773,7 +766,3 @@ int WriteKmlFile(const TOutDocument& Doc, TOutFile& File) {
   return 1;
 }
 
-void WriteKmlStream(const TOutDocument& Doc, std::ostream& Out) {
-  TXmlWriter w(Out, "  ");
-  StreamKml(w, Doc);
-}

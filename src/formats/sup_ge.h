@@ -2,7 +2,6 @@
 // program itself only calls ReadKmlFile and WriteKmlFile (formats.h).
 #pragma once
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +33,3 @@ void KmlTupleToCoord(std::string_view Tuple, TCoord& Coord);
 // The coordinates of a LineString's "coordinates" text, one entry per tuple.
 std::vector<TCoord> ParseKmlCoordinates(std::string_view Text);
 
-// The KML text of the output document; true when the document is valid (the text is made
-// either way).
-bool KmlDocumentText(const TOutDocument& Doc, std::string& Text);
-
-// Writes the KML text of an output document to Out as it goes, without building the
-// document as a tree: the same bytes as KmlDocumentText makes. Throws XmlError when Out fails.
-void WriteKmlStream(const TOutDocument& Doc, std::ostream& Out);

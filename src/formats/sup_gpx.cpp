@@ -1,6 +1,4 @@
 // GPS exchange format: any version read, GPX 1.1 written.
-#include "formats/sup_gpx.h"
-
 #include <string>
 
 #include "document/iso8601.h"
@@ -239,9 +237,4 @@ bool WriteGpxFile(const TOutDocument& Doc, TOutFile& File) {
   TXmlWriter w(File.Out(), "  ");
   StreamGpx(w, Doc);
   return Doc.Valid;
-}
-
-void WriteGpxStream(const TOutDocument& Doc, std::ostream& Out) {
-  TXmlWriter w(Out, "  ");
-  StreamGpx(w, Doc);
 }

@@ -2,7 +2,9 @@
 // at what a read put into the input tree, output lists filled by the program's own copy
 // rules, and a save that hands a writer the output document and the target's name.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -284,6 +286,20 @@ class FormatFixture : public HeadlessTreeTest {
     auto rc = Write(doc, file, std::forward<Args>(Extra)...);
     if (file.Made()) WriteFileBytes(Path, file.Bytes());
     return rc;
+  }
+  // Runs a writer over Doc into the file at Path through its descriptor, as the save command
+  // does, instead of in memory; what the file then holds.
+  template <typename Writer>
+  static std::string WriteThroughDescriptor(const std::string& Path, const TOutDocument& Doc, Writer&& Write) {
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << Path;
+    {
+      TOutFile file(Path, fd);
+      Write(Doc, file);
+      EXPECT_TRUE(file.Flush()) << Path;
+    }
+    ::close(fd);
+    return ReadFileBytes(Path);
   }
 
   // Reads each case's line between two good lines named "first" and "last" (the last one

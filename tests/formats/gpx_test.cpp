@@ -10,7 +10,6 @@
 #include "formats/formats.h"
 #include "formats/frame.h"
 #include "formats/formatfixture.h"
-#include "formats/sup_gpx.h"
 #include "testutil.h"
 
 namespace {
@@ -587,7 +586,7 @@ TEST_F(GpxTest, RoundTripKeepsEveryField) {
   }
 }
 
-TEST_F(GpxTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
+TEST_F(GpxTest, WritingThroughTheDescriptorGivesTheBytesMadeInMemory) {
   // The metadata time is the clock's; the two writes may read it a second apart.
   const auto withoutClock = [](std::string s) {
     const size_t meta = s.find("<metadata>");
@@ -622,21 +621,19 @@ TEST_F(GpxTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
     }
     ASSERT_EQ(ReadGpxFile(path), rrOk) << c.what;
     CopyInputToOutput();
-    // Text no reader gives, which both writers must make safe alike.
+    // Text no reader gives, which both ways must make safe alike.
     OutWaypoint("Z\xFCrich \x01")->Description = "\xEF\xBF\xBF & <x>";
-    const std::string tree = WriteOutput();
-    std::ostringstream streamed;
-    WriteGpxStream(Output(), streamed);
-    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(tree)) << c.what;
+    const std::string inMemory = WriteOutput();
+    const std::string streamed = WriteThroughDescriptor(dir.file("fd.gpx"), Output(), WriteGpxFile);
+    EXPECT_EQ(withoutClock(streamed), withoutClock(inMemory)) << c.what;
     TearDown();
     SetUp();
   }
   // A document that is not ours gives the header alone, as the saved file holds it.
-  std::ostringstream header;
-  WriteGpxStream(TOutDocument{}, header);
+  const std::string header = WriteThroughDescriptor(dir.file("fd.gpx"), TOutDocument{}, WriteGpxFile);
   TOutFile foreign(dir.file("foreign.gpx"));
   EXPECT_FALSE(WriteGpxFile(TOutDocument{}, foreign));
-  EXPECT_EQ(withoutClock(header.str()), withoutClock(foreign.Bytes()));
+  EXPECT_EQ(withoutClock(header), withoutClock(foreign.Bytes()));
 }
 
 TEST_F(GpxTest, DescriptionsDoNotGrowOverRepeatedRoundTrips) {

@@ -748,7 +748,7 @@ TEST_F(KmlTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
   EXPECT_TRUE(InputItem("Z\xC3\xBCrich"));  // names are read trimmed
 }
 
-TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
+TEST_F(KmlTest, WritingThroughTheDescriptorGivesTheBytesMadeInMemory) {
   // The snippet holds the clock's time; the two writes may read it a second apart.
   const auto withoutClock = [](std::string s) {
     const size_t from = s.find("Created "), to = s.find("</Snippet>", from);
@@ -758,9 +758,8 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
   ScratchDir dir;
   const auto compare = [&](const std::string& what) {
     ASSERT_EQ(Save(dir.file("tree.kml"), WriteKmlFile), 1) << what;
-    std::ostringstream streamed;
-    WriteKmlStream(Output(), streamed);
-    EXPECT_EQ(withoutClock(streamed.str()), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
+    const std::string streamed = WriteThroughDescriptor(dir.file("fd.kml"), Output(), WriteKmlFile);
+    EXPECT_EQ(withoutClock(streamed), withoutClock(ReadFileBytes(dir.file("tree.kml")))) << what;
     // The archive's entry is compressed as it is written: the same text comes out of it.
     ASSERT_EQ(Save(dir.file("tree.kmz"), WriteKmlFile), 1) << what;
     std::string packed, entry;
@@ -769,7 +768,7 @@ TEST_F(KmlTest, WritingToAStreamGivesTheBytesOfTheSavedFile) {
     ASSERT_EQ(UnzipEntryToStream(dir.file("tree.kmz"), "doc.kml", packed, crc, &size), uzOk) << what;
     ASSERT_EQ(InflateStream(packed, entry, size), 0) << what;
     EXPECT_TRUE(CheckStreamCrc(entry, crc)) << what;
-    EXPECT_EQ(withoutClock(entry), withoutClock(streamed.str())) << what;
+    EXPECT_EQ(withoutClock(entry), withoutClock(streamed)) << what;
   };
 
   compare("nothing to write");
