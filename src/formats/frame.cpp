@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/ansitext.h"
+#include "document/numfmt.h"
 #include "document/thsrvc.h"
 
 TGeoNode TReaderContext::MakeRoot(std::string Name) {
@@ -36,6 +37,16 @@ PGeoItem TReaderContext::AddItem(TGeoNode Parent, std::string_view Element, uint
     if (PGeoItem owner = Parent.Item(); owner && owner->Children) owner->Children->push_back(r);
   }
   return r;
+}
+
+bool IsValidPosition(double Lat, double Lon) {
+  // The comparisons are false for NaN, so a NaN never passes.
+  return Lat >= -90.0 && Lat <= 90.0 && Lon >= -180.0 && Lon <= 180.0;
+}
+
+bool HasValidPosition(const TCoord& Coord) {
+  double lat = 0, lon = 0;
+  return TryStrToFloat(Coord.Lat, lat) && TryStrToFloat(Coord.Lon, lon) && IsValidPosition(lat, lon);
 }
 
 TReaderResult RunReader(const std::string& FileName, const std::string& Title,

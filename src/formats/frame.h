@@ -43,6 +43,12 @@ class TReaderContext {
                    TGeoNode* Made = nullptr);
 };
 
+// A place a point can have: finite numbers, latitude within ±90°, longitude within ±180°.
+// Readers make no point without one, so that no writer is handed "nan" or a latitude of 541.
+bool IsValidPosition(double Lat, double Lon);
+// The same for a record's coordinate text; text that is no number is no position.
+bool HasValidPosition(const TCoord& Coord);
+
 // Runs Body inside the common reader frame: -1 for a missing file; otherwise a new data
 // module (FileInfo reset, SetFileInfo, Format := Title), Body, and on rrOk the input tree
 // is loaded with DocImage. The module is freed on every exit; records of a failed read are

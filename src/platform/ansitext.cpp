@@ -72,6 +72,10 @@ bool IsValidUtf8(std::string_view Bytes) {
 
 std::string AnsiToUtf8(std::string_view Bytes) {
   if (IsAscii(Bytes) || IsValidUtf8(Bytes)) return std::string(Bytes);
+  return Cp1252ToUtf8(Bytes);
+}
+
+std::string Cp1252ToUtf8(std::string_view Bytes) {
   std::string out;
   out.reserve(Bytes.size() + Bytes.size() / 4);
   for (char ch : Bytes) {

@@ -11,6 +11,8 @@ void AppendUtf8(std::string& Out, uint32_t CodePoint);
 
 // File bytes to UTF-8.
 std::string AnsiToUtf8(std::string_view Bytes);
+// Windows-1252 bytes to UTF-8 by the code page alone, with no guess that they are UTF-8.
+std::string Cp1252ToUtf8(std::string_view Bytes);
 // UTF-8 to Windows-1252; a character it cannot hold becomes "?".
 std::string Utf8ToAnsi(std::string_view Text);
 bool IsValidUtf8(std::string_view Bytes);

@@ -1,0 +1,37 @@
+// Text in a named character set or a Windows code page, decoded to the program's UTF-8.
+// Windows-1252 and the Latin-1 and ASCII names that files use for it are decoded by our own
+// table (as all other 8-bit file text is); every other set goes through the C library's
+// iconv.
+#pragma once
+#include <iconv.h>
+
+#include <string>
+#include <string_view>
+
+class TCharsetDecoder {
+ public:
+  // Charset is an encoding name as XML declares it (letters, digits, ".", "_", "-").
+  explicit TCharsetDecoder(std::string_view Charset);
+  // A Windows code page number (1250 ... 1258, 65001 for UTF-8, ...).
+  static TCharsetDecoder ForCodePage(unsigned CodePage);
+  ~TCharsetDecoder();
+  TCharsetDecoder(TCharsetDecoder&& Other) noexcept;
+  TCharsetDecoder& operator=(TCharsetDecoder&&) = delete;
+  TCharsetDecoder(const TCharsetDecoder&) = delete;
+  TCharsetDecoder& operator=(const TCharsetDecoder&) = delete;
+
+  // False when the set is not one this machine can decode.
+  bool Valid() const { return kind_ != Kind::Unknown; }
+  // Strict: false when the bytes are not text in the set (Out is then empty).
+  bool Decode(std::string_view Bytes, std::string& Out);
+  // Lenient, for the short texts of binary formats: a byte sequence the set does not define
+  // becomes U+FFFD; UTF-8 text that is not UTF-8 is taken as Windows-1252.
+  std::string DecodeLenient(std::string_view Bytes);
+
+ private:
+  enum class Kind { Unknown, Utf8, Cp1252, Iconv };
+  TCharsetDecoder() = default;
+  bool Convert(std::string_view Bytes, std::string& Out, bool Lenient);
+  Kind kind_ = Kind::Unknown;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
