@@ -100,24 +100,33 @@ std::string MakeGpi() {
     Put32(pois, static_cast<uint32_t>(main.size()));
     pois += main + subs;
   }
-  std::string b(8, '\0');
-  b += "GRMREC00";
-  Put32(b, 1);
-  Put16(b, 0);
-  PutText(b, "bench.gpi");
-  Put32(b, 1);
-  Put32(b, 0);
-  Put16(b, 9);
-  Put16(b, 0);
-  Put32(b, 0);
-  Put32(b, 0);
-  Put16(b, 0x4e45);
-  PutText(b, "Bench");
-  Put16(b, 8);
-  Put16(b, 8);
-  Put32(b, static_cast<uint32_t>(27 + pois.size()));
-  Put32(b, 23);
-  b += std::string(23, '\0') + pois;
+  // The header records (signature, code page), then one group holding one category.
+  std::string sig = "GRMREC00";
+  Put32(sig, 1);
+  Put16(sig, 0);
+  PutText(sig, "bench.gpi");
+  std::string codePage("POI\0\0\0" "00", 8);
+  Put16(codePage, 1252);
+  Put16(codePage, 0);
+  std::string group;
+  Put32(group, 1);
+  Put16(group, 0x4e45);
+  PutText(group, "Bench");
+  Put16(group, 8);
+  Put16(group, 8);
+  Put32(group, static_cast<uint32_t>(23 + pois.size()));
+  Put32(group, 23);
+  group += std::string(23, '\0') + pois;
+  std::string b;
+  auto record = [&b](uint16_t Type, const std::string& Main) {
+    Put16(b, Type);
+    Put16(b, 0);
+    Put32(b, static_cast<uint32_t>(Main.size()));
+    b += Main;
+  };
+  record(0, sig);
+  record(1, codePage);
+  record(9, group);
   return b;
 }
 

@@ -1,16 +1,24 @@
 // Garmin points of interest (.gpi), plain files only. Every POI record becomes a waypoint
 // with its name, position and description; encrypted files are recognised and refused.
+//
+// The file is a sequence of records: int16 Type, int16 Flags, int32 Len. A record with a
+// main part (flag 8) then has an int32 length of that part, and its Len counts from there and
+// takes in the records nested after the main part; without one, Len counts from the end of
+// the Len field. The header is the type-0 record (the signature) and the type-1 record (the
+// code page of the texts); the groups (type 9) follow, and hold the POIs (type 2).
+#include <algorithm>
 #include <string>
+#include <string_view>
 
-#include "platform/ansitext.h"
 #include "document/numfmt.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "platform/ansitext.h"
+#include "platform/codepage.h"
 
 namespace {
 
 constexpr char kPlain[] = "GRMREC00";
-// The newer version: plain or encrypted, which only the header's code page tells apart.
 constexpr char kNewer[] = "GRMREC01";
 
 // A record or field whose length would send the walk backwards: the file is damaged, and
@@ -22,110 +30,137 @@ void SemicirclesToDegrees(double& Lat, double& Lon) {
   Lon = Lon * 180.0 / 2147483648.0;
 }
 
-// uint16 length and that many 8-bit characters
-std::string Text(TByteReader& r) {
-  size_t n = r.U16();
-  return AnsiToUtf8(r.Bytes(n));
+bool HasMainPart(int16_t Flags) { return (Flags & 8) != 0; }
+
+// Where a record's parts lie, from the position after its Type and Flags. The ends may lie
+// past the end of the file.
+struct TRecord {
+  size_t Main = 0;     // the main part begins here
+  size_t MainEnd = 0;  // and ends here
+  size_t End = 0;      // the record, nested records included, ends here
+};
+
+TRecord ReadLengths(TByteReader& r, int16_t Flags) {
+  const int32_t len = r.I32();
+  if (len < 0) throw CorruptFile();
+  int32_t main = len;
+  if (HasMainPart(Flags)) {
+    main = r.I32();
+    if (main < 0) throw CorruptFile();
+  }
+  TRecord h;
+  h.Main = r.Position();
+  h.MainEnd = h.Main + static_cast<size_t>(main);
+  h.End = h.Main + static_cast<size_t>(len);
+  return h;
 }
 
-void SkipSigned(TByteReader& r, int64_t n) {
-  if (n < 0) throw CorruptFile();
-  r.Skip(static_cast<size_t>(n));
+// uint16 length and that many characters in the file's code page
+std::string Text(TByteReader& r, TCharsetDecoder& Decoder) {
+  const size_t n = r.U16();
+  const size_t at = r.Position();
+  r.Skip(n);
+  const std::string_view bytes = std::string_view(r.Data()).substr(at, n);
+  // Every code page a text can be in keeps ASCII as it is.
+  return IsAscii(bytes) ? std::string(bytes) : Decoder.DecodeLenient(bytes);
 }
+
+void SkipText(TByteReader& r) { r.Skip(r.U16()); }
 
 // The 8 bytes at Offset, fewer when the file ends before.
 std::string BytesAt(const std::string& Data, size_t Offset) {
   return Offset < Data.size() ? Data.substr(Offset, 8) : std::string();
 }
 
-// Reads the header from Start; returns the block that its length field passes over, which
-// begins with "POI", a zero byte, two zero bytes and two version digits, then the code page.
-std::string ReadHeader(TByteReader& r, size_t Start) {
-  r.Seek(Start);
-  r.I32();
-  r.I16();
-  Text(r);
-  r.I32();
-  const int32_t n = r.I32();
-  if (n < 0) throw CorruptFile();
-  std::string block = r.Bytes(static_cast<size_t>(n));
-  r.I16();
-  int16_t f = r.I16();
-  r.I32();
-  r.I32();
-  if (f != 0) r.I32();
-  r.I16();
-  Text(r);
-  return block;
+// Reads the header records up to the end of the type-1 record, and from its main part ("POI",
+// a zero byte, two zero bytes, two version digits, then the uint16 code page) the code page
+// of the texts, which stays 0 when the part is too short to hold one.
+void ReadHeader(TByteReader& r, unsigned& CodePage) {
+  r.Seek(0);
+  for (;;) {
+    const int16_t type = r.I16();
+    const int16_t flags = r.I16();
+    const TRecord h = ReadLengths(r, flags);
+    if (type == 1 && h.MainEnd >= h.Main + 10) {
+      r.Seek(h.Main + 8);
+      CodePage = r.U16();
+    }
+    r.Seek(h.End);
+    if (type == 1) return;
+  }
 }
 
 // An encrypted file carries no code page that its texts could be read in.
-bool HasTextCodePage(const std::string& Block) {
-  if (Block.size() < 10) return false;
-  const unsigned cp = static_cast<unsigned char>(Block[8]) | static_cast<unsigned char>(Block[9]) << 8;
-  return (cp >= 1250 && cp <= 1258) || cp == 65001;
-}
+bool IsTextCodePage(unsigned CodePage) { return (CodePage >= 1250 && CodePage <= 1258) || CodePage == 65001; }
 
 struct TPoi {
   std::string Name, Description;
   double Lat = 0, Lon = 0;
 };
 
-// Reads one POI whose Type and Flags are behind the position. The record's length counts
-// from the end of its main-length field, and its sub-records are read only within the
-// record, so that a damaged sub-record cannot take the walk elsewhere: the walk goes on at
-// the record's end. False when the file ends before the record does (the POI is complete
+// Reads one POI whose Type and Flags are behind the position. Its nested records are read
+// only within the POI, and each is passed over by its own length, so that a damaged one
+// cannot take the walk elsewhere and bytes inside one are never taken for another: the walk
+// goes on at the POI's end. False when the file ends before the POI does (the POI is complete
 // enough to keep, but nothing after it can be read).
-bool ReadPoi(TByteReader& r, TPoi& Poi) {
-  int32_t len = r.I32();
-  if (len < 0) throw CorruptFile();
-  r.I32();  // length of the main part
-  const size_t end = r.Position() + static_cast<size_t>(len);
+bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
+  const TRecord poi = ReadLengths(r, 8);
   Poi.Lat = r.I32();
   Poi.Lon = r.I32();
   SemicirclesToDegrees(Poi.Lat, Poi.Lon);
   r.Skip(9);
-  Poi.Name = Text(r);
-  const bool whole = end <= r.Size();
-  if (r.Position() < end) {
-    TByteReader sub(r.Data().substr(r.Position(), (whole ? end : r.Size()) - r.Position()));
+  Poi.Name = Text(r, Decoder);
+  const bool whole = poi.End <= r.Size();
+  const size_t end = whole ? poi.End : r.Size();
+  const size_t start = std::max(r.Position(), poi.MainEnd);
+  if (start < end) {
+    TByteReader sub(r.Data().substr(start, end - start));
     try {
       while (!sub.AtEnd()) {
-        switch (sub.I32()) {
-          case 3:
-            SkipSigned(sub, sub.I32());
-            break;
-          case 4:
-            sub.Skip(6);
-            break;
-          case 10:
-            sub.Skip(10);
-            Poi.Description = Text(sub);
-            break;
-          default:
-            break;  // the next four bytes are read as the next tag
+        const int16_t type = sub.I16();
+        const int16_t flags = sub.I16();
+        const TRecord h = ReadLengths(sub, flags);
+        if (type == 10) {
+          sub.Skip(6);  // length of the texts and the language of the first
+          std::string text = Text(sub, Decoder);
+          if (sub.Position() <= h.End) Poi.Description = std::move(text);  // the last one wins
         }
+        sub.Seek(h.End);
       }
     } catch (const TruncatedFile&) {
-      // a sub-record that runs past the record's end is not read
+      // a record that runs past the POI's end is not read
     }
   }
   if (!whole) return false;
-  r.Seek(end);
+  r.Seek(poi.End);
   return true;
 }
 
-// Passes over a record other than a POI. A record with a main part (flag 8) holds further
-// records after it, the POIs of a group among them, so only the main part is passed over.
+// Passes over a record other than a POI or a group. A record with a main part (flag 8) holds
+// further records after it, the POIs of a category among them, so only the main part is
+// passed over.
 void SkipRecord(TByteReader& r, int16_t Type, int16_t Flags) {
-  if (Type == 8 || (Flags & 8) != 0) {
+  if (Type == 8 || HasMainPart(Flags)) {
     r.I32();  // length of the whole record, nested records included
     int32_t main = r.I32();
     if (main < 16 && Type == 8) throw CorruptFile();
-    SkipSigned(r, main);
+    if (main < 0) throw CorruptFile();
+    r.Skip(static_cast<size_t>(main));
   } else {
-    SkipSigned(r, r.I32());
+    const int32_t len = r.I32();
+    if (len < 0) throw CorruptFile();
+    r.Skip(static_cast<size_t>(len));
   }
+}
+
+// A group's main part begins with its number, language and name, and holds its categories
+// and their POIs after that: the walk goes on inside it.
+void EnterGroup(TByteReader& r, int16_t Flags) {
+  r.I32();
+  if (HasMainPart(Flags)) r.I32();
+  r.I32();
+  r.I16();
+  SkipText(r);
 }
 
 }  // namespace
@@ -135,26 +170,28 @@ int ReadGpiFile(const std::string& FileName) {
     TByteReader r = TByteReader::FromFile(FileName);
     const std::string sig = BytesAt(r.Data(), 8);
     FileInfo.InternalType = AnsiToUtf8(sig);
-    // A first record with a main part (flags 8) puts its length before the signature, and
-    // the header follows the signature in either layout.
-    size_t headerAt = 16;
+    // A first record with a main part puts that part's length before the signature.
     if (sig != kPlain && sig != kNewer) {
       if (BytesAt(r.Data(), 12) != kNewer) return rrUnknownFormat;
       FileInfo.InternalType = kNewer;
-      headerAt = 20;
     }
+    const bool plain = sig == kPlain;
 
-    std::string block;
+    // The older version is plain whatever its code page; one that names none is read as all
+    // other 8-bit text is. The newer one is encrypted unless its code page is one of text, so
+    // a header damaged before the code page is taken for encrypted.
+    unsigned codePage = 0;
+    bool damaged = false;
     try {
-      block = ReadHeader(r, headerAt);
+      ReadHeader(r, codePage);
     } catch (const TruncatedFile&) {
-      return sig == kPlain ? rrInvalidFile : rrNotSupported;
+      damaged = true;
     } catch (const CorruptFile&) {
-      return sig == kPlain ? rrInvalidFile : rrNotSupported;
+      damaged = true;
     }
-    if (sig != kPlain && !HasTextCodePage(block)) return rrNotSupported;
-    // Texts of a UTF-8 file (code page 65001) are valid UTF-8, which the 8-bit decoding
-    // already takes as it is.
+    if (!plain && !IsTextCodePage(codePage)) return rrNotSupported;
+    if (damaged) return rrInvalidFile;
+    TCharsetDecoder decoder = TCharsetDecoder::ForCodePage(codePage);
 
     c.MakeRoot();
     TGeoNode waypoints = c.Group("waypoints");
@@ -163,17 +200,23 @@ int ReadGpiFile(const std::string& FileName) {
       while (!r.AtEnd()) {
         const int16_t type = r.I16();
         const int16_t flags = r.I16();
+        if (type == 9) {
+          EnterGroup(r, flags);
+          continue;
+        }
         if (type != 2 || flags != 8) {
           SkipRecord(r, type, flags);
           continue;
         }
         TPoi poi;
-        const bool more = ReadPoi(r, poi);
-        PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
-        w->Name = std::move(poi.Name);
-        w->Description = std::move(poi.Description);
-        w->Coord.Lat = FormatGeneral(poi.Lat);
-        w->Coord.Lon = FormatGeneral(poi.Lon);
+        const bool more = ReadPoi(r, decoder, poi);
+        if (IsValidPosition(poi.Lat, poi.Lon)) {
+          PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
+          w->Name = std::move(poi.Name);
+          w->Description = std::move(poi.Description);
+          w->Coord.Lat = FormatGeneral(poi.Lat);
+          w->Coord.Lon = FormatGeneral(poi.Lon);
+        }
         if (!more) break;
       }
     } catch (const TruncatedFile&) {

@@ -1,40 +1,48 @@
+#include <limits>
+
+#include <pugixml.hpp>
+
 #include "formats/formats.h"
 #include "formats/formatfixture.h"
 #include "ui/openlogic.h"
 
 namespace {
 
-// A plain GPI file: signature, header, one group record with the given POIs inside.
-Bytes Header(int32_t Skip = 4, int16_t F = 1) {
+// A record: Type, Flags, Len, and with a main part (Flagged) the part's length; the Nested
+// records follow the main part, inside the record's length.
+Bytes Record(int16_t Type, const Bytes& Main, const Bytes& Nested = {}, bool Flagged = true) {
   Bytes b;
-  b.zeros(8).raw("GRMREC00").i32(0x20b3614f).i16(0).text16("my.gpi").i32(1).i32(Skip).zeros(Skip > 0 ? Skip : 0);
-  b.i16(9).i16(F).i32(0).i32(0);
-  if (F != 0) b.i32(13);
-  b.i16(0x4e45).text16("My points");
-  return b;
+  b.i16(Type).i16(Flagged ? 8 : 0).i32(static_cast<int32_t>(Main.size() + Nested.size()));
+  if (Flagged) b.i32(static_cast<int32_t>(Main.size()));
+  return b.add(Main).add(Nested);
 }
 
-// A file of the newer version: "GRMREC01", the header's code page in the block its length
-// passes over, and, when Flagged, a first record with a main part, which moves the
-// signature to offset 12 and the header to offset 20.
-Bytes NewerHeader(uint16_t CodePage, bool Flagged) {
-  Bytes block;
-  block.raw(std::string("POI\0\0\0" "01", 8)).i16(static_cast<int16_t>(CodePage)).zeros(2);
-  Bytes h;
-  h.raw("GRMREC01").i32(0x20b3614f).i16(0).text16("my.gpi").i32(1).i32(static_cast<int32_t>(block.size())).add(block);
-  h.i16(9).i16(1).i32(0).i32(0).i32(13).i16(0x4e45).text16("My points");
-  Bytes b;
-  if (Flagged)
-    b.i16(0).i16(8).i32(static_cast<int32_t>(h.size()) + 4).i32(static_cast<int32_t>(h.size()));
-  else
-    b.i16(0).i16(0).i32(static_cast<int32_t>(h.size()));
-  return b.add(h);
+// The header as real files have it: the signature record and the record naming the code
+// page. The newer version's files give both a main part with records nested after it, which
+// moves the signature to offset 12.
+Bytes Header(const char* Version = "00", uint16_t CodePage = 1252, bool Flagged = false) {
+  Bytes sig, poi, unknown;
+  sig.raw("GRMREC").raw(Version).i32(0x20b3614f).i16(0).text16("my.gpi");
+  poi.raw(std::string("POI\0\0\0", 6)).raw(Version).i16(static_cast<int16_t>(CodePage)).i16(17);
+  if (!Flagged) return Record(0, sig, {}, false).add(Record(1, poi, {}, false));
+  return Record(0, sig, Record(15, unknown.raw("\xa4\x05\x20\x00\x00"), {}, false))
+      .add(Record(1, poi, Record(17, Bytes().i32(4).zeros(20), {}, false)));
 }
 
-Bytes Group(const Bytes& Body, int32_t Main = 23, int16_t Type = 8) {
+// A category record: a main part of Main bytes, then its POIs.
+Bytes Category(const Bytes& Pois, int32_t Main = 23) {
   Bytes b;
-  b.i16(Type).i16(8).i32(Main + 4 + static_cast<int32_t>(Body.size())).i32(Main).zeros(Main > 0 ? Main : 0);
-  return b.add(Body);
+  b.i16(8).i16(8).i32(Main + static_cast<int32_t>(Pois.size())).i32(Main).zeros(Main > 0 ? Main : 0);
+  return b.add(Pois);
+}
+
+// A group: its number, language and name, then a category holding the POIs, all in its main
+// part; the records nested after the main part describe the group.
+Bytes Group(const Bytes& Pois, const std::string& Name = "My points", bool Flagged = true) {
+  Bytes main;
+  main.i32(13).i16(0x4e45).text16(Name).add(Category(Pois));
+  if (!Flagged) return Record(9, main, {}, false);
+  return Record(9, main, Record(7, Bytes().zeros(13), Record(4, Bytes().zeros(2), {}, false)));
 }
 
 Bytes Description(const std::string& Text) {
@@ -67,7 +75,7 @@ class GpiTest : public FormatFixture {
 
 TEST_F(GpiTest, PoiPositionsNamesAndDescriptions) {
   Bytes subs;
-  subs.i32(4).zeros(6).add(Description("first")).i32(3).i32(5).raw("12345").add(Description("second"));
+  subs.i32(4).i32(2).zeros(2).add(Description("first")).i32(3).i32(5).raw("12345").add(Description("second"));
   Bytes body;
   body.add(Poi(536870912, -1073741824, " Blank name ", subs))
       .add(Poi(0, 0, ""))
@@ -89,13 +97,36 @@ TEST_F(GpiTest, PoiPositionsNamesAndDescriptions) {
   EXPECT_EQ(FileInfo.InternalType, "GRMREC00");
 }
 
+TEST_F(GpiTest, PoisWithoutAPositionAreNotMade) {
+  const int32_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    int32_t lat, lon;
+    const char* wantLat;  // nullptr: no point
+    const char* wantLon;
+  } cases[] = {
+      {0x50000000, 0, nullptr, nullptr},  // 112.5 degrees
+      {kMin, 0, nullptr, nullptr},        // -180 degrees
+      {-0x40000001, 5, nullptr, nullptr},
+      {0x40000000, kMin, "90", "-180"},
+      {-0x40000000, 0x7fffffff, "-90", "179.999999916181"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
+    ASSERT_EQ(Read(Bytes(Header()).add(Group(Bytes(Poi(c.lat, c.lon, "x")).add(Poi(0, 0, "next"))))), 1);
+    std::vector<PGeoItem> p = InputPoints();
+    ASSERT_EQ(p.size(), c.wantLat ? 2u : 1u);
+    EXPECT_EQ(p.back()->Name, "next");
+    if (!c.wantLat) continue;
+    EXPECT_EQ(p[0]->Coord.Lat, c.wantLat);
+    EXPECT_EQ(p[0]->Coord.Lon, c.wantLon);
+  }
+}
+
 TEST_F(GpiTest, Signatures) {
   ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "keep")))), 1);
   const std::vector<std::string> before = InputTexts();
 
-  Bytes enc = Header();
-  enc.b.replace(8, 8, "GRMREC01");
-  EXPECT_EQ(Read(enc), rrNotSupported);
+  EXPECT_EQ(Read(Bytes(Header("01", 0)).add(Group(Poi(0, 0, "a")))), rrNotSupported);
   EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
   EXPECT_EQ(OpenMessage(11, rrNotSupported, "x.gpi"), "Encrypted file");
 
@@ -109,48 +140,61 @@ TEST_F(GpiTest, Signatures) {
   EXPECT_EQ(InputTexts(), before);
 }
 
-TEST_F(GpiTest, NewerVersionIsPlainUnlessItsCodePageSaysOtherwise) {
-  const std::string cafe = "Caf\xC3\xA9";
-  const Bytes body = Group(Bytes(Poi(536870912, -1073741824, "a")).add(Poi(0, 0, cafe, Description(cafe))));
+// The code page in the header decides whether the newer version is plain, and how the texts
+// of either version are read.
+TEST_F(GpiTest, CodePages) {
+  const std::string moscow1251 = "\xcc\xee\xf1\xea\xe2\xe0", moscow = "Москва";
   const struct {
+    const char* version;
     uint16_t codePage;
     bool flagged;
+    std::string text, want;
     int rc;
   } cases[] = {
-      {1252, true, 1},  {65001, true, 1},           {1250, false, 1},        {1258, true, 1},
-      {0, true, rrNotSupported},                    {1249, false, rrNotSupported},
-      {1259, true, rrNotSupported},                 {65000, true, rrNotSupported},
+      {"01", 1252, true, "Caf\xe9", "Café", 1},
+      {"01", 1252, false, "Caf\xe9", "Café", 1},
+      {"01", 1251, true, moscow1251, moscow, 1},
+      {"01", 65001, true, moscow, moscow, 1},
+      {"01", 1250, true, "\xb9", "ą", 1},
+      {"01", 1258, true, "a", "a", 1},
+      {"00", 1251, false, moscow1251, moscow, 1},
+      {"00", 65001, false, moscow, moscow, 1},
+      {"00", 0, false, "Caf\xe9", "Café", 1},  // names none: read as other 8-bit text
+      {"01", 0, true, "a", "", rrNotSupported},
+      {"01", 1249, false, "a", "", rrNotSupported},
+      {"01", 1259, true, "a", "", rrNotSupported},
+      {"01", 65000, true, "a", "", rrNotSupported},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.codePage << (c.flagged ? " flagged" : " plain"));
-    ASSERT_EQ(Read(Bytes(NewerHeader(c.codePage, c.flagged)).add(body).add(EndRecord())), c.rc);
-    EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.codePage << (c.flagged ? " flagged" : ""));
+    const Bytes body = Bytes(Poi(536870912, -1073741824, "a")).add(Poi(0, 0, c.text, Description(c.text)));
+    ASSERT_EQ(Read(Bytes(Header(c.version, c.codePage, c.flagged)).add(Group(body)).add(EndRecord())), c.rc);
+    EXPECT_EQ(FileInfo.InternalType, std::string("GRMREC") + c.version);
     if (c.rc != 1) continue;
     std::vector<PGeoItem> p = InputPoints();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0]->Coord.Lat, "45");
     EXPECT_EQ(p[0]->Coord.Lon, "-90");
-    EXPECT_EQ(p[1]->Name, cafe);  // UTF-8 text stays as it is
-    EXPECT_EQ(p[1]->Description, cafe);
+    EXPECT_EQ(p[1]->Name, c.want);
+    EXPECT_EQ(p[1]->Description, c.want);
   }
-  // A header too short to hold a code page is no plain file.
-  Bytes cut = NewerHeader(1252, true);
-  cut.b.resize(40);
-  EXPECT_EQ(Read(cut), rrNotSupported);
 }
 
-TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
-  // Without the optional field, with a longer skip, and with no group record at all.
-  ASSERT_EQ(Read(Bytes(Header(0, 0)).add(Poi(0, 0, "a"))), 1);
-  EXPECT_EQ(InputPoints().size(), 1u);
-  ASSERT_EQ(Read(Bytes(Header(100)).add(Group(Poi(0, 0, "b"))).add(Group(Poi(0, 0, "c")))), 1);
-  ASSERT_EQ(InputPoints().size(), 2u);  // POIs of a second group are found too
-  EXPECT_EQ(InputPoints()[1]->Name, "c");
-  // A flagged group record of another type holds its POIs the same way.
-  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "d"), 23, 9)).add(Group(Poi(0, 0, "e"), 23, 7))), 1);
-  ASSERT_EQ(InputPoints().size(), 2u);
-  EXPECT_EQ(InputPoints()[0]->Name, "d");
-  EXPECT_EQ(InputPoints()[1]->Name, "e");
+TEST_F(GpiTest, GroupsAndRecordsAroundThePois) {
+  // A group without a main part, a header record with a longer main part, groups after the
+  // first, and a file with no group at all.
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"), "g", false))), 1);
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
+  Bytes sig, poi;
+  sig.raw("GRMREC00").zeros(14);
+  poi.raw(std::string("POI\0\0\0" "00", 8)).i16(1252).zeros(90);
+  Bytes longer = Record(0, sig, {}, false).add(Record(5, Bytes().zeros(7), {}, false));
+  ASSERT_EQ(Read(longer.add(Record(1, poi, {}, false)).add(Group(Poi(0, 0, "b")))), 1);
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"b"});
+  Bytes three = Bytes(Header("01", 1252, true)).add(Group(Bytes(Poi(0, 0, "c")).add(Poi(0, 0, "d")), "Mai"));
+  three.add(Group(Poi(0, 0, "e"), "Juni")).add(Group(Poi(0, 0, "f"), "Juli", false));
+  ASSERT_EQ(Read(three.add(EndRecord())), 1);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"c", "d", "e", "f"}));
   ASSERT_EQ(Read(Header()), 1);
   EXPECT_TRUE(InputPoints().empty());
   EXPECT_EQ(InputTexts()[1], "Waypoints");
@@ -159,14 +203,19 @@ TEST_F(GpiTest, HeaderVariantsAndEmptyFile) {
 TEST_F(GpiTest, RecordsArePassedOverByTheirLength) {
   Bytes other;  // a record of another type, without a main part
   other.i16(5).i16(0).i32(6).raw(std::string("\x02\x00\x08\x00\x00\x00", 6));
-  Bytes junk;  // sub-record bytes that are no known tag, inside the POI's length
+  Bytes junk;  // a nested record of an unknown type, cut by the POI's end
   junk.i32(77).raw(std::string("\x03\x00\x00\x00\xff\xff", 6));
+  // An address whose bytes hold what would open a description: it is no description.
+  Bytes address;
+  address.i16(11).i16(0).i32(21).i32(10).zeros(10).text16("85356");
   Bytes body;
-  body.add(Poi(0, 0, "a", junk)).add(other).add(Poi(0, 0, "b"));
+  body.add(Poi(0, 0, "a", junk)).add(other).add(Poi(0, 0, "b", address)).add(Poi(0, 0, "c"));
   ASSERT_EQ(Read(Bytes(Header()).add(Group(body)).add(EndRecord())), 1);
   std::vector<PGeoItem> p = InputPoints();
-  ASSERT_EQ(p.size(), 2u);
+  ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[1]->Name, "b");
+  EXPECT_EQ(p[1]->Description, "");
+  EXPECT_EQ(p[2]->Name, "c");
 }
 
 TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
@@ -174,27 +223,38 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   backTag.i32(3).i32(-12);
   Bytes negativeOther;
   negativeOther.i16(5).i16(0).i32(-8);
+  Bytes negativeHeader;
+  negativeHeader.i16(0).i16(0).i32(22).raw("GRMREC00").zeros(14).i16(1).i16(0).i32(-20);
+  Bytes newerNegative = Header("01", 1252, true);
+  newerNegative.b.replace(4, 4, std::string("\xf0\xff\xff\xff", 4));
+  Bytes newerCut = Header("01", 1252, true);  // cut before the code page, and after it
+  const Bytes newerCutAfter = Bytes().raw(newerCut.b.substr(0, newerCut.size() - 4));
+  newerCut.b.resize(60);
+  Bytes plainCut = Header();
+  plainCut.b.resize(30);
   const struct {
     const char* what;
     Bytes file;
+    int rc;
   } cases[] = {
-      {"negative header skip", Bytes(Header(-20))},
-      {"group main part below 16", Bytes(Header()).add(Group(Poi(0, 0, "a"), 8))},
-      {"negative POI length", Bytes(Header()).add(Group(Poi(0, 0, "a", {}, -100)))},
-      {"sub-record length backwards", Bytes(Header()).add(Group(Poi(0, 0, "a", backTag)))},
-      {"record length backwards", Bytes(Header()).add(Group(Bytes(negativeOther).add(Poi(0, 0, "a"))))},
-      {"header cut short", Bytes().add(Header()).raw("").zeros(0)},
+      {"negative header length", negativeHeader, rrInvalidFile},
+      {"newer, negative header length", newerNegative, rrNotSupported},
+      {"header cut short", plainCut, rrInvalidFile},
+      {"newer, cut before the code page", newerCut, rrNotSupported},
+      {"newer, cut after the code page", newerCutAfter, rrInvalidFile},
+      {"category main part below 16", Bytes(Header()).add(Group(Category(Poi(0, 0, "a"), 8))), rrInvalidFile},
+      {"negative POI length", Bytes(Header()).add(Group(Poi(0, 0, "a", {}, -100))), rrInvalidFile},
+      {"nested length backwards", Bytes(Header()).add(Group(Poi(0, 0, "a", backTag))), rrInvalidFile},
+      {"record length backwards", Bytes(Header()).add(Group(Bytes(negativeOther).add(Poi(0, 0, "a")))),
+       rrInvalidFile},
   };
-  for (const auto& c : cases) {
-    Bytes f = c.file;
-    if (std::string(c.what) == "header cut short") f.b.resize(30);
-    EXPECT_EQ(Read(f), rrInvalidFile) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(Read(c.file), c.rc) << c.what;
 }
 
 TEST_F(GpiTest, EndOfFileInsideARecord) {
-  // A POI whose sub-records run past the end is still taken; a cut main part is not.
-  Bytes cutSubs = Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b", Description("long text")))));
+  // A POI whose nested records run past the end is still taken; a cut main part is not.
+  Bytes cutSubs = Bytes(Header());
+  cutSubs.add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b", Description("long text"))), "g", false));
   cutSubs.b.resize(cutSubs.size() - 4);
   ASSERT_EQ(Read(cutSubs), 1);
   std::vector<PGeoItem> p = InputPoints();
@@ -202,17 +262,19 @@ TEST_F(GpiTest, EndOfFileInsideARecord) {
   EXPECT_EQ(p[1]->Name, "b");
   EXPECT_EQ(p[1]->Description, "");
 
-  Bytes cutMain = Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b"))));
+  Bytes cutMain = Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b")), "g", false));
   cutMain.b.resize(cutMain.size() - 3);
   ASSERT_EQ(Read(cutMain), 1);
-  ASSERT_EQ(InputPoints().size(), 1u);
-  EXPECT_EQ(InputPoints()[0]->Name, "a");
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
 
-  Bytes stray = Bytes(Header()).add(Group(Poi(0, 0, "a"))).raw("\x01");
-  ASSERT_EQ(Read(stray), 1);
+  // A record whose length reaches far past the end ends the read; so does a stray byte.
+  Bytes far;
+  far.i16(5).i16(0).i32(0x7fffffff).zeros(10);
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(far).add(Poi(0, 0, "b"))))), 1);
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).raw("\x01")), 1);
   EXPECT_EQ(InputPoints().size(), 1u);
 }
-
 TEST_F(GpiTest, SampleFiles) {
   SAMPLE_OR_SKIP(a, "garmin_gpi.gpi");
   SAMPLE_OR_SKIP(b, "gpi_ext-sample.gpi");
@@ -265,6 +327,38 @@ TEST_F(GpiTest, SampleFiles) {
   EXPECT_NEAR(std::stod(p[1]->Coord.Lon), 12.435918934643269, 1e-12);
   EXPECT_EQ(p[8]->Name, "NARVA");
   EXPECT_EQ(p[8]->Description, "Start");
+}
+
+// A file of the newer version as a device maker's tool wrote it, against another converter's
+// reading of it.
+TEST_F(GpiTest, NewerVersionSample) {
+  SAMPLE_OR_SKIP(gpi, "umsonstdraussen.gpi");
+  SAMPLE_OR_SKIP(gpx, "umsonstdraussen.gpx");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(gpx.c_str()));
+  ASSERT_EQ(ReadGpiFile(gpi), 1);
+  EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
+  const std::vector<PGeoItem> p = InputPoints();
+  size_t i = 0;
+  for (pugi::xml_node w : doc.child("gpx").children("wpt")) {
+    ASSERT_LT(i, p.size());
+    SCOPED_TRACE(p[i]->Name);
+    EXPECT_EQ(p[i]->Name, w.child_value("name"));
+    EXPECT_NEAR(std::stod(p[i]->Coord.Lat), w.attribute("lat").as_double(), 1e-6);
+    EXPECT_NEAR(std::stod(p[i]->Coord.Lon), w.attribute("lon").as_double(), 1e-6);
+    ++i;
+  }
+  EXPECT_EQ(i, 78u);
+  EXPECT_EQ(p.size(), 78u);
+  EXPECT_EQ(p[5]->Name, "EuroCityFest Münster");
+
+  // The same file naming no code page that text is written in is an encrypted one.
+  std::string bytes = ReadFileBytes(gpi);
+  ASSERT_EQ(bytes.substr(0x44, 10), std::string("POI\0\0\0" "01\xE4\x04", 10));
+  bytes.replace(0x4c, 2, std::string(2, '\0'));
+  ASSERT_EQ(Read(Bytes().raw(bytes)), rrNotSupported);
+  EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
+  EXPECT_EQ(OpenMessage(11, rrNotSupported, "x.gpi"), "Encrypted file");
 }
 
 }  // namespace
