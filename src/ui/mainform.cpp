@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "document/geoxml.h"
@@ -37,6 +38,7 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr int kHintPause = 10000;  // ms a hint stays up
+constexpr int kEditionWidth = 335;  // the middle column at design
 
 // The window's members for the format buttons, by tag; names and captions are the format
 // table's.
@@ -197,16 +199,21 @@ void TMainForm::BuildInputPanel() {
 
 void TMainForm::BuildEditionPanel() {
   EditionPanel = Named(new QWidget(centralWidget()), "EditionPanel");
-  EditionPanel->setFixedWidth(335);
+  EditionPanel->setFixedWidth(kEditionWidth);
   auto* v = new QVBoxLayout(EditionPanel);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
   PageControl = Named(new QTabWidget(EditionPanel), "PageControl");
-  PageControl->tabBar()->setStyleSheet("QTabBar::tab { width: 104px; height: 30px; padding: 0 3px; }");
-  QFont tabFont = PageControl->tabBar()->font();
+  // Each tab is as wide as its icon and caption: a count never cuts the caption short, and a
+  // tab never hides behind scroll arrows (FitEditionPanel widens the column instead).
+  QTabBar* tabBar = PageControl->tabBar();
+  tabBar->setStyleSheet("QTabBar::tab { height: 30px; padding: 0; }");
+  tabBar->setElideMode(Qt::ElideNone);
+  tabBar->setUsesScrollButtons(false);
+  QFont tabFont = tabBar->font();
   tabFont.setPointSizeF(8);
-  PageControl->tabBar()->setFont(tabFont);
+  tabBar->setFont(tabFont);
   const struct {
     QWidget* TMainForm::*Tab;
     QTreeView* TMainForm::*View;
@@ -227,6 +234,7 @@ void TMainForm::BuildEditionPanel() {
     PageControl->addTab(tab, OutImages()[0], t.Caption);
   }
   v->addWidget(PageControl, 1);
+  FitEditionPanel();
 
   ItemsPanel = Strip(EditionPanel, "ItemsPanel", 120);
   auto* g = new QGridLayout(ItemsPanel);
@@ -273,6 +281,12 @@ void TMainForm::BuildEditionPanel() {
   setTabOrder(NameEdit, TimeEdit);
   setTabOrder(TimeEdit, DescEdit);
   v->addWidget(ItemsPanel);
+}
+
+// The middle column keeps its design width while the three tabs fit in it; counts of many
+// digits widen it (the input column gives the room) rather than cut a caption.
+void TMainForm::FitEditionPanel() {
+  EditionPanel->setFixedWidth(std::max(kEditionWidth, PageControl->minimumSizeHint().width()));
 }
 
 void TMainForm::BuildOutputPanel() {
