@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -39,6 +41,7 @@ namespace {
 
 constexpr int kHintPause = 10000;  // ms a hint stays up
 constexpr int kEditionWidth = 335;  // the middle column at design
+constexpr int kOutputWidth = 150;   // the right column at design
 
 // The window's members for the format buttons, by tag; names and captions are the format
 // table's.
@@ -291,7 +294,6 @@ void TMainForm::FitEditionPanel() {
 
 void TMainForm::BuildOutputPanel() {
   OutputPanel = Named(new QWidget(centralWidget()), "OutputPanel");
-  OutputPanel->setFixedWidth(150);
   auto* v = new QVBoxLayout(OutputPanel);
   v->setContentsMargins(3, 4, 3, 4);
   v->setSpacing(3);
@@ -338,6 +340,20 @@ void TMainForm::BuildOutputPanel() {
   list->addStretch(1);
   ScrollBox->setWidget(inner);
   v->addWidget(ScrollBox, 1);
+
+  // The column keeps its design width when the widest button fits beside the vertical scroll
+  // bar; a font with wider captions widens it, so no button reaches under the bar. Room for the
+  // bar is always kept: the column does not change width when the window's height does.
+  int widest = 0;
+  for (QAbstractButton* b : FormatGroup->buttons()) widest = std::max(widest, b->sizeHint().width());
+  const QMargins lm = list->contentsMargins(), vm = v->contentsMargins();
+  const QStyle* style = ScrollBox->style();
+  int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox->verticalScrollBar());
+  if (style->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, ScrollBox))
+    bar += style->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, ScrollBox);
+  const int needed =
+      widest + lm.left() + lm.right() + 2 * ScrollBox->frameWidth() + bar + vm.left() + vm.right();
+  OutputPanel->setFixedWidth(std::max(kOutputWidth, needed));
 
   SaveBt = Named(new QPushButton(ButtonGlyph(TGlyph::Save), "Save new file", OutputPanel), "SaveBt");
   SaveBt->setEnabled(false);
