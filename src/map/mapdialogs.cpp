@@ -1,10 +1,15 @@
 #include "map/mapdialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+
+#include "ui/screenfit.h"
 
 namespace {
 
@@ -32,6 +37,15 @@ class TQtMapDialogs : public IMapDialogs {
   void PrintPreview(QWidget* Owner, QPrinter& Printer, const std::function<void(QPrinter&)>& Paint) override {
     QPrintPreviewDialog d(&Printer, Owner);
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&Paint](QPrinter* p) { Paint(*p); });
+    // Left to itself it opens at its size hint, which can be a strip showing the page at a few
+    // percent: three quarters of the screen each way instead, with the whole page fitted in.
+    QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      const QRect area = screen->availableGeometry();
+      FitToArea(&d, QSize(area.width() * 3 / 4, area.height() * 3 / 4), true, area);
+    }
+    if (auto* preview = d.findChild<QPrintPreviewWidget*>())
+      preview->setZoomMode(QPrintPreviewWidget::FitInView);
     d.exec();
   }
 

@@ -15,13 +15,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "document/geoxml.h"
@@ -37,6 +40,8 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr int kHintPause = 10000;  // ms a hint stays up
+constexpr int kEditionWidth = 335;  // the middle column at design
+constexpr int kOutputWidth = 150;   // the right column at design
 
 // The window's members for the format buttons, by tag; names and captions are the format
 // table's.
@@ -197,16 +202,21 @@ void TMainForm::BuildInputPanel() {
 
 void TMainForm::BuildEditionPanel() {
   EditionPanel = Named(new QWidget(centralWidget()), "EditionPanel");
-  EditionPanel->setFixedWidth(335);
+  EditionPanel->setFixedWidth(kEditionWidth);
   auto* v = new QVBoxLayout(EditionPanel);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
   PageControl = Named(new QTabWidget(EditionPanel), "PageControl");
-  PageControl->tabBar()->setStyleSheet("QTabBar::tab { width: 104px; height: 30px; padding: 0 3px; }");
-  QFont tabFont = PageControl->tabBar()->font();
+  // Each tab is as wide as its icon and caption: a count never cuts the caption short, and a
+  // tab never hides behind scroll arrows (FitEditionPanel widens the column instead).
+  QTabBar* tabBar = PageControl->tabBar();
+  tabBar->setStyleSheet("QTabBar::tab { height: 30px; padding: 0; }");
+  tabBar->setElideMode(Qt::ElideNone);
+  tabBar->setUsesScrollButtons(false);
+  QFont tabFont = tabBar->font();
   tabFont.setPointSizeF(8);
-  PageControl->tabBar()->setFont(tabFont);
+  tabBar->setFont(tabFont);
   const struct {
     QWidget* TMainForm::*Tab;
     QTreeView* TMainForm::*View;
@@ -227,6 +237,7 @@ void TMainForm::BuildEditionPanel() {
     PageControl->addTab(tab, OutImages()[0], t.Caption);
   }
   v->addWidget(PageControl, 1);
+  FitEditionPanel();
 
   ItemsPanel = Strip(EditionPanel, "ItemsPanel", 120);
   auto* g = new QGridLayout(ItemsPanel);
@@ -275,9 +286,14 @@ void TMainForm::BuildEditionPanel() {
   v->addWidget(ItemsPanel);
 }
 
+// The middle column keeps its design width while the three tabs fit in it; counts of many
+// digits widen it (the input column gives the room) rather than cut a caption.
+void TMainForm::FitEditionPanel() {
+  EditionPanel->setFixedWidth(std::max(kEditionWidth, PageControl->minimumSizeHint().width()));
+}
+
 void TMainForm::BuildOutputPanel() {
   OutputPanel = Named(new QWidget(centralWidget()), "OutputPanel");
-  OutputPanel->setFixedWidth(150);
   auto* v = new QVBoxLayout(OutputPanel);
   v->setContentsMargins(3, 4, 3, 4);
   v->setSpacing(3);
@@ -324,6 +340,20 @@ void TMainForm::BuildOutputPanel() {
   list->addStretch(1);
   ScrollBox->setWidget(inner);
   v->addWidget(ScrollBox, 1);
+
+  // The column keeps its design width when the widest button fits beside the vertical scroll
+  // bar; a font with wider captions widens it, so no button reaches under the bar. Room for the
+  // bar is always kept: the column does not change width when the window's height does.
+  int widest = 0;
+  for (QAbstractButton* b : FormatGroup->buttons()) widest = std::max(widest, b->sizeHint().width());
+  const QMargins lm = list->contentsMargins(), vm = v->contentsMargins();
+  const QStyle* style = ScrollBox->style();
+  int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox->verticalScrollBar());
+  if (style->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, ScrollBox))
+    bar += style->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, ScrollBox);
+  const int needed =
+      widest + lm.left() + lm.right() + 2 * ScrollBox->frameWidth() + bar + vm.left() + vm.right();
+  OutputPanel->setFixedWidth(std::max(kOutputWidth, needed));
 
   SaveBt = Named(new QPushButton(ButtonGlyph(TGlyph::Save), "Save new file", OutputPanel), "SaveBt");
   SaveBt->setEnabled(false);

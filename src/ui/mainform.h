@@ -206,6 +206,7 @@ class TMainForm : public QMainWindow, public ITreeHost {
   void BuildInputPanel();
   void BuildEditionPanel();
   void BuildOutputPanel();
+  void FitEditionPanel();
   void WireEvents();
   void FormShow();
   void FormCloseQuery();

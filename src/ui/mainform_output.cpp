@@ -124,6 +124,7 @@ void TMainForm::UpdateTabCaptions(int List) {
     const int count = CountOutputItems(l);
     PageControl->setTabText(l - 1, QString("%1 (%2)").arg(names[l - 1]).arg(count));
   }
+  FitEditionPanel();
   bool any = false;
   for (int l = 1; l <= 3; ++l) any = any || OutTree(l).Items.TopCount() > 0;
   SaveBt->setEnabled(any && Tag(SaveBt) > 0);

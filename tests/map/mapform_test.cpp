@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDrag>
 #include <QFrame>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
@@ -570,6 +574,52 @@ TEST_F(MapWindow, PrintCommandsCloseThePanelAndPrintTheView) {
   const std::string bytes = ReadFileBytes(dir.path() + "/map.pdf");
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
   EXPECT_GT(bytes.size(), 1000u);
+}
+
+// Qt's own preview dialog, seen while it runs modally from the button's command.
+TEST_F(MapWindow, PrintPreviewOpensLargeWithThePageFitted) {
+  TMapForm* map = Show(wpt[0]);
+  const QRect area = map->screen()->availableGeometry();
+  struct {
+    bool seen = false;
+    QRect frame, geometry;
+    QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+    QSize view;
+    bool fitPageChecked = false;
+  } got;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    look.stop();
+    if (auto* d = qobject_cast<QPrintPreviewDialog*>(modal)) {
+      got.seen = true;
+      got.frame = d->frameGeometry();
+      got.geometry = d->geometry();
+      if (auto* preview = d->findChild<QPrintPreviewWidget*>()) {
+        got.zoom = preview->zoomMode();
+        got.view = preview->size();
+      }
+      if (auto* fit = d->findChild<QAction*>("fitPageAction")) got.fitPageChecked = fit->isChecked();
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  });
+  look.start();
+  map->PrintPreviewBtClick();
+  look.stop();
+  ASSERT_TRUE(got.seen);
+  // Three quarters of the screen each way, not the dialog's own hint.
+  EXPECT_GE(got.geometry.width(), area.width() * 3 / 4);
+  EXPECT_GE(got.geometry.height(), area.height() * 3 / 4);
+  EXPECT_TRUE(area.contains(got.frame))
+      << got.frame.x() << "," << got.frame.y() << " " << got.frame.width() << "x" << got.frame.height();
+  EXPECT_EQ(got.zoom, QPrintPreviewWidget::FitInView);
+  EXPECT_TRUE(got.fitPageChecked);
+  EXPECT_GE(got.view.height(), area.height() / 3);  // the page's room, not a strip
 }
 
 TEST_F(MapWindow, ToolPanelSlidesTowardsTheRoomItHas) {

@@ -29,6 +29,7 @@ TEST(MapTiles, OnlyWebAddressesWithAllThreePlaceholdersReplaceTheTileAddress) {
       {"//tiles.example.org/{z}/{x}/{y}.png", kOsm},
       {"https://tiles.example.org/{z}/{x}.png", kOsm},
       {"https://tiles.example.org/{z}/{x}/{y}.png\" onload=\"x", kOsm},
+      {"https://tiles.example.org/{z}/{x}/{y}.png\"onload=\"x", kOsm},  // a quote alone
       {"https://tiles.example.org/{z}/{x}/{y}.png\n", kOsm},
   };
   for (const auto& c : cases)

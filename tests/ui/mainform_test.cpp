@@ -9,18 +9,23 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 
 #include "document/geoxml.h"
 #include "document/treehost.h"
 #include "ui/fakedialogs.h"
+#include "ui/screenfit.h"
 
 namespace {
 
@@ -44,8 +49,8 @@ TEST(MainForm, ShowsTitleTabsAndTheGlobals) {
     EXPECT_EQ(form.PageControl->tabText(1), "Routes (0)");
     EXPECT_EQ(form.PageControl->tabText(2), "Tracks (0)");
     EXPECT_EQ(form.EditionPanel->width(), 335);
-    EXPECT_EQ(form.OutputPanel->width(), 150);
-    EXPECT_EQ(form.InputPanel->width(), 750 - 335 - 150);
+    EXPECT_GE(form.OutputPanel->width(), 150);  // wider where the font's captions need it
+    EXPECT_EQ(form.InputPanel->width(), 750 - 335 - form.OutputPanel->width());
     EXPECT_TRUE(form.FShown);
   }
   EXPECT_EQ(MainForm, nullptr);
@@ -154,6 +159,46 @@ TEST(MainForm, FormatButtonsAreOneGroupWithTags) {
   EXPECT_TRUE(form.ExcelBt->isChecked());
   EXPECT_FALSE(form.GpsGpxBt->isChecked());
   EXPECT_EQ(TMainForm::Tag(form.SaveBt), 12);
+}
+
+// Every format button lies wholly in the visible part of the scroll box beside its scroll bar,
+// with room for its icon and the widest line of its caption in its own font.
+TEST(MainForm, FormatButtonsShowWholeBesideTheScrollBar) {
+  TMainForm form;
+  form.show();
+  const struct {
+    const char* name;
+    QRect screen;
+    QSize client;
+    bool scrolls;
+  } cases[] = {
+      {"design size", {0, 0, 1280, 1024}, {750, 550}, true},
+      {"small screen", {0, 0, 700, 450}, {750, 550}, true},
+      {"tall window", {0, 0, 1280, 1024}, {750, 1000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitToArea(&form, c.client, true, c.screen);
+    QApplication::processEvents();
+    if (c.screen.width() >= 1000) EXPECT_EQ(form.size(), c.client);
+    EXPECT_EQ(form.ScrollBox->verticalScrollBar()->isVisible(), c.scrolls);
+    const QWidget* viewport = form.ScrollBox->viewport();
+    EXPECT_LE(viewport->mapTo(&form, QPoint(viewport->width(), 0)).x(), form.width());
+    for (QAbstractButton* b : form.FormatGroup->buttons()) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), viewport->width() - 1);
+      // The label sits inside the button's frame; the text starts 4 pixels after the icon.
+      const QFontMetrics fm = b->fontMetrics();
+      int text = 0;
+      for (const QString& line : b->text().split('\n')) text = std::max(text, fm.horizontalAdvance(line));
+      const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+      const int visible = std::min(r.right(), viewport->width() - 1) - std::max(r.left(), 0) + 1;
+      EXPECT_GE(visible, 2 * frame + b->iconSize().width() + 4 + text);
+      EXPECT_GE(visible, b->sizeHint().width());
+    }
+  }
 }
 
 // A few records in every tree, as the loader and the copy commands leave them.

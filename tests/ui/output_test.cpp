@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -342,6 +345,58 @@ TEST_F(OutputTest, SaveButtonFollowsAllThreeLists) {
   dialogs.Answers = {idYes};
   form.DelAllItemsBt->click();
   EXPECT_FALSE(form.SaveBt->isEnabled());
+}
+
+// Each tab shows its icon and its whole caption: the room the style leaves for the text beside
+// the icon holds the caption in the bar's font, and the tab lies inside the middle column.
+void ExpectTabsShowWhole(TMainForm& Form) {
+  QCoreApplication::processEvents();  // the columns follow a changed width once laid out
+  QTabBar* bar = Form.PageControl->tabBar();
+  const QFontMetrics fm = bar->fontMetrics();
+  for (int i = 0; i < bar->count(); ++i) {
+    QStyleOptionTab tab;
+    tab.initFrom(bar);
+    tab.shape = bar->shape();
+    tab.rect = bar->tabRect(i);
+    tab.text = bar->tabText(i);
+    tab.icon = bar->tabIcon(i);
+    tab.iconSize = bar->iconSize();
+    SCOPED_TRACE(tab.text.toStdString());
+    EXPECT_FALSE(tab.icon.isNull());
+    const QRect text = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &tab, bar);
+    EXPECT_GE(text.width(), fm.horizontalAdvance(tab.text));
+    EXPECT_GE(tab.rect.width(), tab.iconSize.width() + fm.horizontalAdvance(tab.text));
+    const QRect inColumn(bar->mapTo(Form.EditionPanel, tab.rect.topLeft()), tab.rect.size());
+    EXPECT_TRUE(Form.EditionPanel->rect().contains(inColumn));
+  }
+}
+
+TEST_F(OutputTest, TabCaptionsShowWholeCountsOfUpToSixDigits) {
+  TTreeNode* wf = Group(doc, "waypoints", skFolder);
+  for (int i = 0; i < 172; ++i) Point(wf, "W" + std::to_string(i));
+  AddAll(wf->getFirstChild(), 1);
+  ASSERT_EQ(form.PageControl->tabText(0), "Waypoints (172)");
+  ExpectTabsShowWhole(form);
+  EXPECT_EQ(form.EditionPanel->width(), 335);
+
+  // Six digits in all three lists (nodes without records are enough for the counts).
+  for (int l = 1; l <= 3; ++l) {
+    TTreeNodes& items = form.OutTree(l).Items;
+    items.BeginUpdate();
+    while (items.TopCount() < 100000) items.AddChild(nullptr, "x");
+    items.EndUpdate();
+  }
+  form.UpdateTabCaptions(0);
+  EXPECT_EQ(form.PageControl->tabText(2), "Tracks (100000)");
+  ExpectTabsShowWhole(form);
+  EXPECT_EQ(form.centralWidget()->width(),
+            form.InputPanel->width() + form.EditionPanel->width() + form.OutputPanel->width());
+
+  // Emptied, the column is back at its width.
+  form.ClearOutputTrees(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.EditionPanel->width(), 335);
+  ExpectTabsShowWhole(form);
 }
 
 // ---- editing ------------------------------------------------------------------------------------
