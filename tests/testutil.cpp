@@ -6,9 +6,13 @@
 #include <sstream>
 #include <stdexcept>
 
+std::string SamplesFolder() {
+  return std::filesystem::path(TRACKMILL_SAMPLES_DIR).lexically_normal().string();
+}
+
 std::string SamplesDir() {
   std::error_code ec;
-  std::filesystem::path p(TRACKMILL_SAMPLES_DIR);
+  std::filesystem::path p(SamplesFolder());
   if (!std::filesystem::is_directory(p, ec)) return {};
   return std::filesystem::canonical(p, ec).string();
 }

@@ -2,12 +2,14 @@
 #include <string>
 #include <string_view>
 
-// Folder of the public sample files, or empty when it is not there.
+// Where the public sample files are looked for (beside the repository, or as configured).
+std::string SamplesFolder();
+// That folder, or empty when it is not there.
 std::string SamplesDir();
-// Path of a sample; the calling test is skipped when the samples are not there.
-#define SAMPLE_OR_SKIP(var, name)                                   \
-  std::string var = SamplesDir();                                   \
-  if (var.empty()) GTEST_SKIP() << "sample files are not available"; \
+// Path of a sample; the calling test is skipped, naming the folder, when the samples are not there.
+#define SAMPLE_OR_SKIP(var, name)                                                                 \
+  std::string var = SamplesDir();                                                                 \
+  if (var.empty()) GTEST_SKIP() << "the sample files' folder " << SamplesFolder() << " is missing"; \
   var += "/" name
 
 // A fresh folder of its own for one test, removed by its destructor.

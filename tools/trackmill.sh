@@ -43,6 +43,9 @@ build() { # dir, extra cmake args...
 run_ctest() { # dir
   (cd "$1" && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTEST_FUNCTION_TIMEOUT=120000 \
      ctest --output-on-failure -j "$JOBS" --timeout 300)
+  # Why tests were skipped, once per reason (a missing sample folder, no web engine here).
+  awk '/: Skipped$/ { getline r; n[r]++ } END { for (r in n) printf "%4d skipped: %s\n", n[r], r }' \
+    "$1/Testing/Temporary/LastTest.log" | sort
 }
 
 case "${1:-}" in

@@ -336,9 +336,23 @@ TEST(MapWebPage, ARouteFromAFileShowsOverTheTilesThroughTheWindow) {
   TTileServer server(kTile);
   TTileUrlScope tiles(server.Template());
   TScriptedDialogs dialogs;
+  // A loop of six points beside a waypoint: only the chosen route goes to the map.
+  ScratchDir dir;
+  WriteFileBytes(dir.file("loop.gpx"),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                 "<wpt lat=\"42.4400\" lon=\"-71.1000\"><name>Apart</name></wpt>\n"
+                 "<rte><name>Loop</name>\n"
+                 "<rtept lat=\"42.4310\" lon=\"-71.1076\"><name>Start</name></rtept>\n"
+                 "<rtept lat=\"42.4350\" lon=\"-71.1099\"><name>Gate</name></rtept>\n"
+                 "<rtept lat=\"42.4390\" lon=\"-71.1145\"><name>Meadow</name></rtept>\n"
+                 "<rtept lat=\"42.4420\" lon=\"-71.1230\"><name>Hill</name></rtept>\n"
+                 "<rtept lat=\"42.4360\" lon=\"-71.1250\"><name>Pond</name></rtept>\n"
+                 "<rtept lat=\"42.4315\" lon=\"-71.1160\"><name>Back</name></rtept>\n"
+                 "</rte>\n</gpx>\n");
   TMainForm form;
   form.show();
-  ASSERT_EQ(ReadGpxFile(std::string(TRACKMILL_SAMPLES_DIR) + "/expertgps.gpx"), 1);
+  ASSERT_EQ(ReadGpxFile(dir.file("loop.gpx")), 1);
   TTreeNode* route = nullptr;
   TTreeNodes& items = form.InputTree().Items;
   for (int i = 0; i < items.Count() && !route; ++i)
@@ -360,7 +374,7 @@ TEST(MapWebPage, ARouteFromAFileShowsOverTheTilesThroughTheWindow) {
       },
       20000))
       << CountPixels(view, IsTile) << " " << CountPixels(view, IsBlue) << " " << CountPixels(view, IsGreen);
-  EXPECT_TRUE(PageHolds(*web, "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 46 || s.shown !== 46 || s.route !== 46) throw 0;", 2000));
+  EXPECT_TRUE(PageHolds(*web, "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 6 || s.shown !== 6 || s.route !== 6) throw 0;", 2000));
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls[0].Instruction;
   for (const std::string& agent : server.UserAgents) EXPECT_EQ(agent, "Trackmill/5.3");
 }
