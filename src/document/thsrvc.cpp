@@ -9,6 +9,8 @@
 #include <mutex>
 #include <random>
 
+#include <QLocale>
+
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 
@@ -87,12 +89,25 @@ double GetFileDateOf(const std::string& FileName) {
   return date + time;
 }
 
+namespace {
+
+// The size is only ever shown, so its number takes the user's decimal separator (file
+// contents are written through numfmt and keep ".").
+std::string SizeNumber(long double Value) {
+  std::string text = FormatFixed(Value, 2);
+  if (const size_t dot = text.find('.'); dot != std::string::npos)
+    text.replace(dot, 1, QLocale().decimalPoint().toStdString());
+  return text;
+}
+
+}  // namespace
+
 void FormatFileSize(int64_t Size, bool WithBytes, std::string& Result) {
   Result.clear();
   const long double size = static_cast<long double>(Size);
-  if (Size > 999999999) Result = FormatFixed(size / 1073741824.0L, 2) + "GB";
-  else if (Size > 999999) Result = FormatFixed(size / 1048576.0L, 2) + "MB";
-  else if (Size > 999) Result = FormatFixed(size / 1024.0L, 2) + "KB";
+  if (Size > 999999999) Result = SizeNumber(size / 1073741824.0L) + "GB";
+  else if (Size > 999999) Result = SizeNumber(size / 1048576.0L) + "MB";
+  else if (Size > 999) Result = SizeNumber(size / 1024.0L) + "KB";
   else {
     Result = std::to_string(Size) + "Bytes";
     return;

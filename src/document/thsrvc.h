@@ -17,5 +17,7 @@ void GetUniqueTempFile(std::string& FileName);
 int64_t GetFileSizeOf(const std::string& FileName);
 // Last-write time of a regular file as a local date-time; -1.0 when it cannot be read.
 double GetFileDateOf(const std::string& FileName);
+// The size as the file information shows it ("3.50KB (3584Bytes)"), the number with the
+// decimal separator of the user's locale (QLocale).
 void FormatFileSize(int64_t Size, bool WithBytes, std::string& Result);
 bool FileExists(const std::string& FileName);  // a regular file (not a folder)

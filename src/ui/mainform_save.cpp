@@ -39,15 +39,22 @@ void TMainForm::SaveBtClick() {
   // The name that is written and, if it exists, replaced: with the default extension added.
   const std::string target = SaveTargetName(fileName, tag, entry);
   std::optional<std::string> failure;
+  bool written = false;
   if (!CanReplace(target)) {
     failure = kCannotOverwrite;
   } else {
     TBusyState busy(*this, true);
     // Written into a new file beside the target, which is replaced only once that succeeded.
-    failure = SaveOutput(target, tag, entry);
+    failure = SaveOutput(target, tag, entry, &written);
   }
-  if (failure)
+  if (failure) {
     ShowError(*failure);
-  else
-    UpdateInputInfo();
+    return;
+  }
+  // The old file, if any, is as it was: the user must not take it for the new one.
+  if (!written) {
+    const TSaveWarning warning = NothingStoredWarning(tag);
+    ShowTaskDialog(this, ProductTitle(), warning.instruction, tdOk, tdiWarning, warning.content);
+  }
+  UpdateInputInfo();
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "document/geoxml.h"
 #include "document/outdoc.h"
@@ -33,6 +34,23 @@ std::string SaveTargetName(const std::string& FileName, int Tag, int Entry) {
   return FileName + DefaultExtension(Tag, Entry);
 }
 
+TSaveWarning NothingStoredWarning(int Tag) {
+  const TOutputFormat* f = OutputFormat(Tag);
+  std::vector<const char*> kinds;
+  for (int list = 1; list <= 3; ++list)
+    if (f && f->Stores(list)) kinds.push_back(list == 1 ? "waypoints" : list == 2 ? "routes" : "tracks");
+  std::string stored;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) stored += i + 1 == kinds.size() ? " and " : ", ";
+    stored += kinds[i];
+  }
+  std::string why = "This file format can store none of the items in the output lists.";
+  if (!stored.empty())
+    why = "This file format can only store " + stored + ", and the output lists hold none.";
+  return {"Nothing was saved.",
+          why + " No file was written; an existing file of that name is left as it was."};
+}
+
 std::optional<TSaveWarning> SaveWarning(int Tag, int RouteCount, int TrackCount) {
   const TOutputFormat* f = OutputFormat(Tag);
   if (!f) return std::nullopt;
@@ -43,7 +61,16 @@ std::optional<TSaveWarning> SaveWarning(int Tag, int RouteCount, int TrackCount)
   return std::nullopt;
 }
 
+int ISaveCalls::Open(const char* Name, int Flags, unsigned Mode) {
+  return open(Name, Flags, static_cast<mode_t>(Mode));
+}
+int ISaveCalls::Fsync(int Fd) { return fsync(Fd); }
+int ISaveCalls::Rename(const char* From, const char* To) { return std::rename(From, To); }
+
 namespace {
+
+ISaveCalls g_systemCalls;
+ISaveCalls* g_saveCalls = &g_systemCalls;
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -71,7 +98,7 @@ class TSaveFile {
       std::string name = folder + "/.trackmill-" + r + ext;
       // The mode a newly made target gets (the umask applies); a replaced target's mode is
       // given to the file once it is written.
-      fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd_ = g_saveCalls->Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         if (fstat(fd_, &made_) != 0) {
           unlink(name.c_str());
@@ -96,7 +123,7 @@ class TSaveFile {
   bool Finish(const std::string& Target) {
     struct stat old{};
     if (stat(Target.c_str(), &old) == 0 && fchmod(fd_, old.st_mode & 07777) != 0) return false;
-    return fsync(fd_) == 0;
+    return g_saveCalls->Fsync(fd_) == 0;
   }
   // The name must still be the file made here: a rename moves whatever the name holds.
   bool StillOurs() const {
@@ -106,12 +133,13 @@ class TSaveFile {
   }
   // Renames the file over the target.
   bool Rename(const std::string& Target) {
-    if (std::rename(name_.c_str(), Target.c_str()) != 0) return false;
+    if (g_saveCalls->Rename(name_.c_str(), Target.c_str()) != 0) return false;
     name_.clear();
     close(fd_);
     fd_ = -1;
-    if (int dir = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-      fsync(dir);  // the rename itself; a folder that refuses this still holds the file
+    const std::string folder = FolderOf(Target);
+    if (int dir = g_saveCalls->Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); dir >= 0) {
+      g_saveCalls->Fsync(dir);  // the rename itself; a folder that refuses this still holds the file
       close(dir);
     }
     return true;
@@ -140,17 +168,38 @@ bool CanReplace(const std::string& Target) {
 
 void SetWriterHook(TWriterHook Hook) { g_writerHook = std::move(Hook); }
 
-std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry) {
+ISaveCalls* SetSaveCalls(ISaveCalls* Calls) {
+  ISaveCalls* previous = g_saveCalls == &g_systemCalls ? nullptr : g_saveCalls;
+  g_saveCalls = Calls ? Calls : &g_systemCalls;
+  return previous;
+}
+
+namespace {
+
+// Whether the output lists hold an item of a kind the format writes.
+bool StoresAnyListed(const TOutputFormat& Format, ITreeHost& Host) {
+  return (Format.Stores(1) && Host.WaypointsTree().Items.TopCount() > 0) ||
+         (Format.Stores(2) && Host.RoutesTree().Items.TopCount() > 0) ||
+         (Format.Stores(3) && Host.TracksTree().Items.TopCount() > 0);
+}
+
+}  // namespace
+
+std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry, bool* Written) {
+  if (Written) *Written = false;
   const TOutputFormat* format = OutputFormat(Tag);
   if (!format) return std::string("Cannot save file");
   if (!CanReplace(Target)) return std::string(kCannotOverwrite);
+  ITreeHost& host = TreeHost();
+  // A format given none of the kinds it stores would at best make an empty file, which must
+  // not take the place of the old one.
+  if (!StoresAnyListed(*format, host)) return std::nullopt;
   TSaveFile out;
   // The folder takes no new file: the writer could not have made one either.
   if (!out.Create(Target)) return std::string(format->failure);
 
   // A save starts from fresh file information, as every new data module does.
   FileInfo = CreationFileInfo();
-  ITreeHost& host = TreeHost();
   const TOutDocument doc =
       BuildOutputDocument(host.WaypointsTree().Items, host.RoutesTree().Items, host.TracksTree().Items);
   TOutFile file(Target, out.Fd());
@@ -167,6 +216,12 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   if (rc == -1 && format->compressFailure) return std::string(format->compressFailure);
   if (!file.Made()) return std::nullopt;  // the format had nothing to write; the old file stays
   if (!file.Flush() || !out.Finish(Target) || !out.StillOurs()) return CannotWrite(Target);
-  if (!out.Rename(Target)) return std::string(kCannotOverwrite);
+  if (!out.Rename(Target)) {
+    // Only a file that is there and could not be replaced is named as such; a rename can
+    // also fail with no file of that name.
+    struct stat st{};
+    return lstat(Target.c_str(), &st) == 0 ? std::string(kCannotOverwrite) : CannotWrite(Target);
+  }
+  if (Written) *Written = true;
   return std::nullopt;
 }

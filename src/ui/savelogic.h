@@ -20,6 +20,9 @@ struct TSaveWarning {
 // The one-route / one-track warning shown before the dialog, if any.
 std::optional<TSaveWarning> SaveWarning(int Tag, int RouteCount, int TrackCount);
 
+// Told when the output lists hold no item of a kind the format stores, so nothing was written.
+TSaveWarning NothingStoredWarning(int Tag);
+
 extern const char* const kNoDataInstruction;
 extern const char* const kNoDataContent;
 extern const char* const kCannotOverwrite;
@@ -33,10 +36,24 @@ bool CanReplace(const std::string& Target);
 // beside the target, created for this save alone and written through the descriptor it was
 // created with; that file replaces the target only once it is completely on disk. Returns
 // the failure text, which names the target and never the new file, or nullopt on success.
-// Exceptions from a writer pass through after the new file is removed; the old target is
-// never touched then.
-std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry);
+// Written, when given, says whether a file was written: none is when the output lists hold
+// no item of a kind the format stores (or the writer made no file), and the target is then
+// left as it was. Exceptions from a writer pass through after the new file is removed; the
+// old target is never touched then.
+std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int Entry, bool* Written = nullptr);
 
 // Tests put a writer of their own in place of the format's; an empty function restores it.
 using TWriterHook = std::function<int(const TOutDocument& Doc, TOutFile& File, int Tag, int Entry)>;
 void SetWriterHook(TWriterHook Hook);
+
+// The system calls by which a save makes its new file, puts it on disk and in the target's
+// place. Tests put their own in to watch or refuse them; these defaults are the system's.
+class ISaveCalls {
+ public:
+  virtual ~ISaveCalls() = default;
+  virtual int Open(const char* Name, int Flags, unsigned Mode);
+  virtual int Fsync(int Fd);
+  virtual int Rename(const char* From, const char* To);
+};
+// Installs Calls (nullptr: the system's); returns the previous one (nullptr for those).
+ISaveCalls* SetSaveCalls(ISaveCalls* Calls);

@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
 #include "formats/frame.h"
+#include "platform/xmlwriter.h"
 #include "testutil.h"
 
 namespace {
@@ -84,6 +87,62 @@ TEST(OutFile, AFailedWriteIsKeptAndStopsTheWriter) {
     EXPECT_FALSE(file.Flush());
   }
   close(fd);
+}
+
+// The GPX and KML writers hand their text over in pieces of about 64 KiB as they make it. A
+// disk that fills in any of those pieces, not only the first, ends the writing at that piece
+// rather than after the whole text has been made.
+TEST(OutFile, ADiskThatFillsInAnyPieceEndsTheXmlWriterThere) {
+  const auto point = [](TXmlWriter& W) {
+    W.Open("trkpt");
+    W.Attribute("lat", "46.500000");
+    W.Attribute("lon", "6.600000");
+    W.Leaf("ele", "372");
+    W.Close();
+  };
+  std::string sample;
+  {
+    TXmlWriter w(sample);
+    for (int i = 0; i < 1000; ++i) point(w);
+  }
+  const size_t perPoint = sample.size() / 1000;
+  const int points = static_cast<int>((4u << 20) / perPoint);  // some 4 MiB
+
+  ScratchDir dir;
+  for (const rlim_t limit : {rlim_t{1000}, rlim_t{65536 + 1000}, rlim_t{6 * 65536 + 1000}}) {
+    SCOPED_TRACE(limit);
+    const std::string path = dir.file("full.gpx");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int made = 0;
+    bool stopped = false;
+    {
+      TOutFile file("full.gpx", fd);
+      file.Create();
+      TXmlWriter w(file.Out(), "  ");
+      try {
+        w.Open("trkseg");
+        for (; made < points; ++made) point(w);
+        w.Finish();
+      } catch (const XmlError&) {
+        stopped = made < points;
+      }
+      EXPECT_TRUE(file.Failed());
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    close(fd);
+    EXPECT_TRUE(stopped) << "the writer went on to the end";
+    // No more was made than the piece that found the disk full and the one being gathered.
+    EXPECT_LT(made * perPoint, limit + 3 * 65536);
+    EXPECT_EQ(ReadFileBytes(path).size(), limit);
+  }
 }
 
 }  // namespace

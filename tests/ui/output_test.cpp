@@ -329,6 +329,43 @@ TEST_F(OutputTest, TheCopyMatrix) {
   EXPECT_EQ(form.RoutesTree().Items.Top(0)->Child(0)->Data->Name, "r1 (2)");
 }
 
+// A new route or track takes the description and time of the item it is made from: the
+// route or track itself, or for a segment the track that holds it.
+TEST_F(OutputTest, ACopiedRouteOrTrackKeepsItsDescriptionAndTime) {
+  TTreeNode* route = Route("R", {"r1", "r2"});
+  TTreeNode* track = Track("T", {{"a", "b"}});
+  route->Data->Description = "along the river";
+  route->Data->Time = {40000.25, 0, true};
+  track->Data->Description = "round the lake";
+  track->Data->Time = {40001.5, 60, true};
+  track->Child(0)->Data->Description = "first part";
+  struct Case {
+    const char* what;
+    TTreeNode* in;
+    int list;
+    TTreeNode* source;  // whose description and time the new root has
+  };
+  const Case cases[] = {
+      {"route on Routes", route, 2, route},
+      {"track on Tracks", track, 3, track},
+      {"track on Routes", track, 2, track},
+      {"route on Tracks", route, 3, route},
+      {"segment on Tracks", track->Child(0), 3, track},
+      {"segment on Routes", track->Child(0), 2, track},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddItem(c.in, c.list);
+    const TGeoItem* made = Roots(form.OutTree(c.list)).back()->Data;
+    EXPECT_EQ(made->Description, c.source->Data->Description);
+    EXPECT_TRUE(made->Time.Valid);
+    EXPECT_EQ(made->Time.DateTime, c.source->Data->Time.DateTime);
+    EXPECT_EQ(made->Time.Offset, c.source->Data->Time.Offset);
+  }
+  // A track copied whole keeps its segments' own descriptions.
+  EXPECT_EQ(Roots(form.TracksTree())[0]->Child(0)->Data->Description, "first part");
+}
+
 TEST_F(OutputTest, SaveButtonFollowsAllThreeLists) {
   TTreeNode* wf = Group(doc, "waypoints", skFolder);
   AddItem(Point(wf, "W"), 1);

@@ -283,6 +283,56 @@ TEST_F(SaveTest, RealWritersNameTheTarget) {
   EXPECT_EQ(Folder(), (std::vector<std::string>{"lake.sdf", "trip.gpx"}));
 }
 
+// A format that stores none of the kinds in the lists writes nothing, leaves the old file
+// byte for byte and says so; a format that stores them writes as usual.
+TEST_F(SaveTest, AFormatThatStoresNoneOfTheItemsSaysNothingWasWritten) {
+  SetWriterHook(nullptr);
+  TGeoItem point;
+  point.Kind = kPoint;
+  point.SubKind = skTrackPoint;
+  point.Coord = {"46.5", "6.6", "372"};
+  point.Time = {41000.5, 0, true};
+  form.AddOutputPoint(form.AddOutputSegment(form.AddOutputTrack(nullptr), nullptr), &point, 3);
+  form.UpdateTabCaptions(3);
+  const std::string old = "old contents\r\n\x01";
+  struct Case {
+    int tag;
+    const char* file;
+    const char* content;  // nullptr: written, no message
+  };
+  const Case cases[] = {
+      {3, "trip.ov2",
+       "This file format can only store waypoints, and the output lists hold none. No file was written; an "
+       "existing file of that name is left as it was."},
+      {5, "trip.wpt",
+       "This file format can only store waypoints and routes, and the output lists hold none. No file was "
+       "written; an existing file of that name is left as it was."},
+      {6, "trip.trk", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs.Calls.clear();
+    const std::string target = dir.file(c.file);
+    WriteFileBytes(target, old);
+    Save(c.tag, target);
+    if (c.content) {
+      ASSERT_EQ(dialogs.Calls.size(), 1u);
+      EXPECT_EQ(dialogs.Calls[0].Instruction, "Nothing was saved.");
+      EXPECT_EQ(dialogs.Calls[0].Content, c.content);
+      EXPECT_EQ(dialogs.Calls[0].Buttons, tdOk);
+      EXPECT_EQ(dialogs.Calls[0].Icon, tdiWarning);
+      EXPECT_EQ(ReadFileBytes(target), old);
+    } else {
+      EXPECT_TRUE(dialogs.Calls.empty());
+      EXPECT_NE(ReadFileBytes(target), old);
+    }
+    EXPECT_TRUE(form.OpenBt->isEnabled());
+    EXPECT_TRUE(form.SaveBt->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"trip.ov2", "trip.trk", "trip.wpt"}));
+}
+
 TEST_F(SaveTest, CancelledOrEmptyNameTouchesNothing) {
   AddWaypoint("W");
   FormatButton(2)->click();

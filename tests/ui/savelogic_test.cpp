@@ -1,10 +1,12 @@
 #include "ui/savelogic.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 
 #include "document/geoxml.h"
 #include "document/headlesshost.h"
+#include "document/outdoc.h"
 #include "formats/formats.h"
 #include "headlesstest.h"
 #include "platform/xlsreader.h"
@@ -197,6 +200,128 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
   }
   EXPECT_FALSE(called);
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+namespace {
+
+// The system's calls, each one noted as it is made.
+class RecordedCalls : public ISaveCalls {
+ public:
+  struct Call {
+    std::string what, name;
+    int flags = 0, fd = -1;
+  };
+  std::vector<Call> calls;
+  int Open(const char* Name, int Flags, unsigned Mode) override {
+    const int fd = ISaveCalls::Open(Name, Flags, Mode);
+    calls.push_back({"open", Name, Flags, fd});
+    return fd;
+  }
+  int Fsync(int Fd) override {
+    calls.push_back({"fsync", "", 0, Fd});
+    return ISaveCalls::Fsync(Fd);
+  }
+  int Rename(const char* From, const char* To) override {
+    calls.push_back({"rename", From, 0, -1});
+    return ISaveCalls::Rename(From, To);
+  }
+};
+
+// A rename the system refuses, as for a target on which the user has no say.
+class RefusedRename : public ISaveCalls {
+ public:
+  int Rename(const char*, const char*) override {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+// Puts Calls in place for as long as it lives.
+class UseCalls {
+ public:
+  explicit UseCalls(ISaveCalls* Calls) : previous_(SetSaveCalls(Calls)) {}
+  ~UseCalls() { SetSaveCalls(previous_); }
+
+ private:
+  ISaveCalls* previous_;
+};
+
+}  // namespace
+
+// The new file is made under a name nothing else holds (never opening what is there) and is
+// on disk before it takes the target's place; then the rename itself is put on disk.
+TEST_F(SaveLogicTest, TheNewFileIsMadeAfreshAndOnDiskBeforeTheRename) {
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old");
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("new");
+    return 1;
+  });
+  RecordedCalls rec;
+  {
+    UseCalls use(&rec);
+    EXPECT_EQ(SaveOutput(target, 2, 1), std::nullopt);
+  }
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  const auto& c = rec.calls;
+  ASSERT_FALSE(c.empty());
+  ASSERT_EQ(c[0].what, "open");
+  EXPECT_EQ(c[0].flags & (O_CREAT | O_EXCL | O_NOFOLLOW), O_CREAT | O_EXCL | O_NOFOLLOW);
+  EXPECT_EQ(std::filesystem::path(c[0].name).parent_path(), std::filesystem::path(dir.path()));
+  const auto rename = std::find_if(c.begin(), c.end(), [](const auto& k) { return k.what == "rename"; });
+  ASSERT_NE(rename, c.end());
+  EXPECT_EQ(rename->name, c[0].name);
+  const auto syncOf = [](int Fd) {
+    return [Fd](const RecordedCalls::Call& k) { return k.what == "fsync" && k.fd == Fd; };
+  };
+  EXPECT_NE(std::find_if(c.begin(), rename, syncOf(c[0].fd)), rename) << "not on disk before the rename";
+  // After the rename: the folder, opened as one, is put on disk.
+  const auto folder = std::find_if(rename, c.end(), [](const auto& k) { return k.what == "open"; });
+  ASSERT_NE(folder, c.end());
+  EXPECT_TRUE(folder->flags & O_DIRECTORY);
+  EXPECT_NE(std::find_if(folder, c.end(), syncOf(folder->fd)), c.end());
+}
+
+// A rename that fails names the cause it has: a file of that name that could not be replaced,
+// or otherwise a write failure like the others. The old file stays, nothing else is left.
+TEST_F(SaveLogicTest, AFailedRenameNamesItsCause) {
+  const std::string target = dir.file("trip.gpx");
+  struct Case {
+    const char* what;
+    bool oldFile;        // a file of that name is there before the save
+    bool refuse;         // the system refuses the rename
+    bool folderAtName;   // while the writer runs, a folder with something in it takes the name
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no file of that name", false, true, false, "Cannot write file \"" + target + "\""},
+      {"a file that cannot be replaced", true, true, false, kCannotOverwrite},
+      {"a folder that came in the meantime", false, false, true, kCannotOverwrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(target);
+    if (c.oldFile) WriteFileBytes(target, "old");
+    SetWriterHook([&](const TOutDocument&, TOutFile& f, int, int) {
+      if (c.folderAtName) {
+        std::filesystem::create_directory(target);
+        WriteFileBytes(target + "/inside", "x");
+      }
+      f.Create("new");
+      return 1;
+    });
+    RefusedRename refused;
+    UseCalls use(c.refuse ? &refused : nullptr);
+    bool written = true;
+    EXPECT_EQ(SaveOutput(target, 2, 1, &written).value_or(""), c.message);
+    EXPECT_FALSE(written);
+    if (c.oldFile) EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(std::filesystem::exists(target), c.oldFile || c.folderAtName);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
+    EXPECT_EQ(files, c.oldFile || c.folderAtName ? 1 : 0);
+  }
+  std::filesystem::remove_all(target);
 }
 
 // ---- the save path with the program's own writers ------------------------------------------
@@ -465,5 +590,98 @@ TEST_F(SavePathTest, ADiskThatFillsPartWayLeavesTheOldTarget) {
     ASSERT_GE(names.size(), 2001u);
     EXPECT_EQ(names[2000], last);
     std::filesystem::remove(target);
+  }
+}
+
+// The new file swapped for another while the writer runs: the name no longer holds the file
+// made for the save, so nothing is renamed; the old target stays and the other file is left.
+TEST_F(SavePathTest, ANewFileSwappedWhileWritingIsNotRenamed) {
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old");
+  std::string swapped;
+  SetWriterHook([&](const TOutDocument& Doc, TOutFile& File, int Tag, int Entry) {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) swapped = e.path().string();
+    EXPECT_FALSE(swapped.empty());
+    std::filesystem::remove(swapped);
+    WriteFileBytes(swapped, "someone else's");
+    return OutputFormat(Tag)->writer(Doc, File, Entry);
+  });
+  EXPECT_EQ(SaveOutput(target, 2, 1).value_or(""), "Cannot write file \"" + target + "\"");
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(ReadFileBytes(swapped), "someone else's");
+}
+
+// Which kinds of item each format stores, found from what its writer makes of lists that
+// hold one kind only. The save writes nothing when the lists hold no kind the format
+// stores, and the old file stays as it was; otherwise it writes the file.
+TEST_F(SavePathTest, EachFormatStoresTheKindsItsTabIconsShow) {
+  struct Case {
+    int tag, entry;
+    const char* ext;
+    int (*read)(const std::string&);  // nullptr: the Excel sheet
+  };
+  const Case cases[] = {{1, 2, ".kml", ReadKmlFile},        {2, 1, ".gpx", ReadGpxFile},
+                        {3, 1, ".ov2", ReadOv2File},        {4, 1, ".itn", ReadItnFile},
+                        {5, 1, ".wpt", ReadMapSendFile},    {6, 1, ".trk", ReadMapSendFile},
+                        {7, 1, ".sdf", ReadSdfFile},        {8, 1, ".sdf", ReadSdfFile},
+                        {9, 1, ".rte", ReadNavigonMn6File}, {10, 1, ".asc", ReadCsvFile},
+                        {11, 1, ".csv", ReadCsvFile},       {12, 1, ".xls", nullptr}};
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(kOutputFormatCount));
+  const char* const kinds[] = {"waypoints", "routes", "tracks"};
+  for (const Case& c : cases) {
+    for (int list = 1; list <= 3; ++list) {
+      SCOPED_TRACE(std::to_string(c.tag) + " " + kinds[list - 1]);
+      for (TTreeView* t : {&host.Waypoints, &host.Routes, &host.Tracks}) DisposeTree(*t);
+      TCopyRules rules(host);
+      if (list == 1) {
+        TGeoItem w = Point("Probe", "12.5", "34.25", skWaypoint);
+        rules.AddOutputPoint(nullptr, &w, 1);
+      } else if (list == 2) {
+        TTreeNode* r = rules.AddOutputRoute(nullptr);
+        for (const char* n : {"R1", "R2"}) {
+          TGeoItem p = Point(n, n[1] == '1' ? "12.5" : "12.75", "34.25", skRoutePoint);
+          rules.AddOutputPoint(r, &p, 2);
+        }
+      } else {
+        TTreeNode* seg = rules.AddOutputSegment(rules.AddOutputTrack(nullptr), nullptr);
+        for (int minute = 0; minute < 2; ++minute) {
+          TGeoItem p = Point("T", minute == 0 ? "12.5" : "12.75", "34.25", skTrackPoint);
+          p.Time = {41000.5 + minute / 1440.0, 0, true};
+          rules.AddOutputPoint(seg, &p, 3);
+        }
+      }
+
+      // What the writer makes of it, read back: any point there is the item.
+      const std::string probe = dir.path() + "/probe" + c.ext;
+      TOutFile file(probe);
+      const TOutDocument doc =
+          BuildOutputDocument(host.Waypoints.Items, host.Routes.Items, host.Tracks.Items);
+      ASSERT_NE(OutputFormat(c.tag)->writer(doc, file, c.entry), 0);
+      bool stored = false;
+      if (file.Made()) {
+        WriteFileBytes(probe, file.Bytes());
+        if (c.read) {
+          stored = c.read(probe) == rrOk && !InputNames().empty();
+          TGeoXmlMod::ClearInputTree();
+        } else {
+          const TXlsView v = ReadXlsBytes(file.Bytes());
+          ASSERT_EQ(v.Error, "");
+          stored = v.At(1, 0) != nullptr;
+        }
+        std::filesystem::remove(probe);
+      }
+      EXPECT_EQ(stored, OutputFormat(c.tag)->Stores(list));
+
+      // The save of the same lists over an old file.
+      const std::string target = dir.file(std::string("old") + c.ext);
+      WriteFileBytes(target, "old");
+      bool written = !stored;
+      EXPECT_EQ(SaveOutput(target, c.tag, c.entry, &written), std::nullopt);
+      EXPECT_EQ(written, stored);
+      if (!stored) EXPECT_EQ(ReadFileBytes(target), "old");
+      EXPECT_EQ(Folder(), std::vector<std::string>{std::string("old") + c.ext});
+      std::filesystem::remove(target);
+    }
   }
 }
