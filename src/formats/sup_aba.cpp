@@ -134,7 +134,8 @@ int ReadAbaFile(const std::string& FileName) {
       TAddress a;
       whole = ReadAddress(r, a);
       double lat, lon;
-      if (!ParseGarminNote(a.Note, lat, lon)) continue;
+      // Semicircles reach ±180° in latitude too; a note beyond the poles is no position.
+      if (!ParseGarminNote(a.Note, lat, lon) || !IsValidPosition(lat, lon)) continue;
       PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
       w->Name = a.Name.empty() ? "Point" + std::to_string(n) : std::move(a.Name);
       w->Coord.Lat = FormatGeneral(lat);

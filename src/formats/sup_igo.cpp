@@ -33,12 +33,18 @@ std::string NameField(std::string& Rest) {
   return AnsiDequotedStr(field, '"');
 }
 
+// A line gives a point only when its first two fields are a place on the globe: files of
+// other layouts (a header line, an index or the latitude first) put numbers there that are
+// none.
 bool ParseCsvLine(std::string Line, TPosItem& Pos) {
   std::string lon, lat;
   NextField(Line, ',', lon);
   NextField(Line, ',', lat);
   if (lon.empty() || lat.empty()) return false;
-  if (!CsvCoord(lon, Pos.Coord.Lon) || !CsvCoord(lat, Pos.Coord.Lat)) return false;
+  float x, y;
+  if (!CoordToSingle(lon, 1.0L, x) || !CoordToSingle(lat, 1.0L, y) || !IsValidPosition(y, x)) return false;
+  Pos.Coord.Lon = FormatCoord(x);
+  Pos.Coord.Lat = FormatCoord(y);
   Pos.Name = AnsiToUtf8(NameField(Line));
   return true;
 }

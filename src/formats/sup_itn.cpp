@@ -18,7 +18,8 @@ struct TPosItem {
   TCoord Coord;
 };
 
-// One line into Pos; false when its coordinates are missing or are no numbers.
+// One line into Pos; false when its coordinates are missing, are no numbers or are no place
+// on the globe.
 bool ParseItnLine(std::string Line, TPosItem& Pos) {
   std::string lon, lat, name;
   NextField(Line, '|', lon);
@@ -26,7 +27,7 @@ bool ParseItnLine(std::string Line, TPosItem& Pos) {
   NextField(Line, '|', name);
   if (lon.empty() || lat.empty()) return false;
   float x, y;
-  if (!CoordToSingle(lon, kScale, x) || !CoordToSingle(lat, kScale, y)) return false;
+  if (!CoordToSingle(lon, kScale, x) || !CoordToSingle(lat, kScale, y) || !IsValidPosition(y, x)) return false;
   Pos.Coord.Lon = FormatCoord(x);
   Pos.Coord.Lat = FormatCoord(y);
   Pos.Name = AnsiToUtf8(AnsiDequotedStr(name, '"'));

@@ -26,21 +26,55 @@ std::string LowerExtension(const std::string& FileName) {
 // Latitudes are stored negated (north is negative).
 std::string LatText(double Stored) { return FormatGeneral(-static_cast<long double>(Stored)); }
 
-void ReadWaypoint(TByteReader& in, PGeoItem w) {
-  w->Name = Trim(in.BStr());
-  w->Description = Trim(in.BStr());
+// A stored altitude that is no number (NaN, infinite) is no altitude.
+std::string EleText(double Value) { return std::isfinite(Value) ? FormatGeneral(Value) : std::string("0"); }
+
+// Records are read whole before an item is made: a record cut short by the end of the file
+// (TruncatedFile) leaves nothing of itself behind, and the ones before it stand.
+struct TWaypointRecord {
+  std::string Name, Description;
+  double Ele, Lon, StoredLat;
+};
+
+TWaypointRecord ReadWaypoint(TByteReader& in) {
+  TWaypointRecord w;
+  w.Name = Trim(in.BStr());
+  w.Description = Trim(in.BStr());
   in.I32();  // waypoint number
   in.Skip(2);
-  w->Coord.Ele = FormatGeneral(in.F64());
-  w->Coord.Lon = FormatGeneral(in.F64());
-  w->Coord.Lat = LatText(in.F64());
+  w.Ele = in.F64();
+  w.Lon = in.F64();
+  w.StoredLat = in.F64();
+  return w;
+}
+
+struct TRoutePointRecord {
+  std::string Name;
+  double Lon, StoredLat;
+};
+
+TRoutePointRecord ReadRoutePoint(TByteReader& in) {
+  TRoutePointRecord p;
+  p.Name = Trim(in.BStr());
+  in.I32();  // point number
+  p.Lon = in.F64();
+  p.StoredLat = in.F64();
+  in.U8();
+  return p;
 }
 
 void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
   uint32_t w = in.U32();
   if (w > 0) {
     TGeoNode group = c.Group("waypoints");
-    for (; w > 0 && !in.AtEnd(); --w) ReadWaypoint(in, c.AddItem(group, "wpt", kPoint, skWaypoint));
+    for (; w > 0 && !in.AtEnd(); --w) {
+      TWaypointRecord r = ReadWaypoint(in);
+      if (!IsValidPosition(-r.StoredLat, r.Lon)) continue;
+      PGeoItem p = c.AddItem(group, "wpt", kPoint, skWaypoint);
+      p->Name = std::move(r.Name);
+      p->Description = std::move(r.Description);
+      p->Coord = {LatText(r.StoredLat), FormatGeneral(r.Lon), EleText(r.Ele)};
+    }
   }
   // A file may end after its waypoints (fewer than counted, too) without a route count.
   if (in.AtEnd()) return;
@@ -48,34 +82,37 @@ void ReadWaypointsAndRoutes(TReaderContext& c, TByteReader& in) {
   if (r == 0) return;
   TGeoNode routes = c.Group("routes");
   for (; r > 0 && !in.AtEnd(); --r) {
-    TGeoNode rte;
-    PGeoItem route = c.AddItem(routes, "rte", kContainer, skRoute, &rte);
-    route->Name = Trim(in.BStr());
+    std::string name = Trim(in.BStr());
     in.I32();  // route number
-    for (uint32_t p = in.U32(); p > 0 && !in.AtEnd(); --p) {
+    uint32_t p = in.U32();
+    TGeoNode rte;
+    c.AddItem(routes, "rte", kContainer, skRoute, &rte)->Name = std::move(name);
+    for (; p > 0 && !in.AtEnd(); --p) {
+      TRoutePointRecord rp = ReadRoutePoint(in);
+      if (!IsValidPosition(-rp.StoredLat, rp.Lon)) continue;
       PGeoItem pt = c.AddItem(rte, "rtewpt", kPoint, skRoutePoint);
-      pt->Name = Trim(in.BStr());
-      in.I32();  // point number
-      pt->Coord.Lon = FormatGeneral(in.F64());
-      pt->Coord.Lat = LatText(in.F64());
-      in.U8();
+      pt->Name = std::move(rp.Name);
+      pt->Coord.Lon = FormatGeneral(rp.Lon);
+      pt->Coord.Lat = LatText(rp.StoredLat);
     }
   }
 }
 
 void ReadTrack(TReaderContext& c, TByteReader& in, int Version) {
+  std::string name = Trim(in.BStr());
   TGeoNode trk, seg;
-  c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = Trim(in.BStr());
+  c.AddItem(c.Group("tracks"), "trk", kContainer, skTrack, &trk)->Name = std::move(name);
   c.AddItem(trk, "trkseg", kContainer, skSegment, &seg)->Name = "Segment 1";
   in.U32();  // the point count: points run to the end of the file
   for (int64_t n = 1; !in.AtEnd(); ++n) {
     double lon = in.F64();
     double lat = in.F64();
-    std::string ele = Version == 36 ? FormatGeneral(in.F32()) : FormatInt(in.I32());
+    std::string ele = Version == 36 ? EleText(in.F32()) : FormatInt(in.I32());
     int32_t seconds = in.I32();
     int32_t validity = in.I32();
     in.U8();
-    if (validity != 1) continue;  // dropped points still use up their number
+    // Dropped points still use up their number.
+    if (validity != 1 || !IsValidPosition(-lat, lon)) continue;
     PGeoItem p = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);
     p->Name = "Point " + FormatInt(n);
     p->Coord = {LatText(lat), FormatGeneral(lon), std::move(ele)};
@@ -90,6 +127,13 @@ double TextToNumber(const std::string& Text, bool EmptyIsZero) {
   if (TryStrToFloat(Text, v)) return v;
   if (EmptyIsZero && Trim(Text).empty()) return 0.0;
   throw std::invalid_argument("'" + Text + "' is not a valid floating point value");
+}
+
+// The track's altitude field is a single: an altitude beyond its range would be stored as
+// infinite, which no program reads as a height, so it is stored as no altitude (0).
+float AltitudeSingle(const std::string& Text) {
+  const float v = static_cast<float>(TextToNumber(Text, true));
+  return std::isfinite(v) ? v : 0.0f;
 }
 
 void WriteHead(TByteWriter& out, uint32_t Type) {
@@ -135,13 +179,17 @@ int ReadMapSendFile(const std::string& FileName) {
       if (type != expected) return rrTypeMismatch;
       FileInfo.InternalType += type == kTypeWaypoints ? " (Waypoint/Route)" : " (Track)";
 
-      if (type == kTypeWaypoints)
-        ReadWaypointsAndRoutes(c, in);
-      else
-        ReadTrack(c, in, version);
+      try {
+        if (type == kTypeWaypoints)
+          ReadWaypointsAndRoutes(c, in);
+        else
+          ReadTrack(c, in, version);
+      } catch (const TruncatedFile&) {
+        // The file ends inside a record: the read ends there, with the records before it.
+      }
       return rrOk;
     } catch (const TruncatedFile&) {
-      // A string, count or record cut short by the end of the file.
+      // The file ends inside its head or type: it is no MapSend file that can be read.
       return rrInvalidFile;
     }
   });
@@ -208,7 +256,7 @@ int WriteMapSendTrkFile(const TOutDocument& doc, TOutFile& File) {
       for (PGeoItem p : s.Points) {
         out.F64(TextToNumber(p->Coord.Lon, false));
         out.F64(-TextToNumber(p->Coord.Lat, false));
-        out.F32(static_cast<float>(TextToNumber(p->Coord.Ele, true)));
+        out.F32(AltitudeSingle(p->Coord.Ele));
         out.I32(UnixSeconds(p->Time.Valid ? p->Time.DateTime : now));
         out.I32(1);
         out.U8(0);

@@ -67,15 +67,15 @@ TLineOutcome ExamineMn6(std::string_view Line, TPosItem& Pos) {
   NextNavigonNumber(Line);
   Pos.Coord.Lon = NextNavigonNumber(Line);
   Pos.Coord.Lat = NextNavigonNumber(Line);
-  return Pos.Coord.Lon.empty() || Pos.Coord.Lat.empty() ? TLineOutcome::Skipped : TLineOutcome::Accepted;
+  // The number runs stay as they stand, but only a place on the globe is a point.
+  return HasValidPosition(Pos.Coord) ? TLineOutcome::Accepted : TLineOutcome::Skipped;
 }
 
 // A coordinate field of layouts 5 and 4 as the program shows it: held in single precision,
 // then in the general number form.
-bool ConvertField(const std::string& Field, std::string& Text) {
-  float v;
-  if (!TryStrToFloat(Field, v) || !std::isfinite(v)) return false;
-  Text = FormatGeneral(static_cast<double>(v));
+bool ConvertField(const std::string& Field, std::string& Text, float& Value) {
+  if (!TryStrToFloat(Field, Value) || !std::isfinite(Value)) return false;
+  Text = FormatGeneral(static_cast<double>(Value));
   return true;
 }
 
@@ -88,7 +88,10 @@ TLineOutcome ExamineFields(std::string_view Line, int NameField, int LonField, T
     else if (i == LonField) lon = std::move(f);
     else if (i == LonField + 1) lat = std::move(f);
   }
-  if (!ConvertField(lon, Pos.Coord.Lon) || !ConvertField(lat, Pos.Coord.Lat)) return TLineOutcome::Stop;
+  float x, y;
+  if (!ConvertField(lon, Pos.Coord.Lon, x) || !ConvertField(lat, Pos.Coord.Lat, y)) return TLineOutcome::Stop;
+  // Numbers that are no place on the globe give no point; the lines after it still count.
+  if (!IsValidPosition(y, x)) return TLineOutcome::Skipped;
   Pos.Name = AnsiToUtf8(name);
   return TLineOutcome::Accepted;
 }

@@ -119,7 +119,9 @@ TIsoDateTime TodayAt(std::string_view S) {
   return t;
 }
 
-// Reads the four position fields. Keep: the position is used, so its text is made.
+// Reads the four position fields. Keep: the position is used, so its text is made, and it
+// must be a place on the globe (a garbled sentence can hold degrees that overflow or lie
+// beyond the poles).
 bool ReadPosition(std::string_view& S, TCoord& Coord, bool Keep = true) {
   std::string lat, ns, lon, ew;
   NextNmeaField(',', S, lat);
@@ -129,11 +131,11 @@ bool ReadPosition(std::string_view& S, TCoord& Coord, bool Keep = true) {
   float flat, flon;
   bool latOk = ParseNmeaCoord(lat, ns, flat);
   bool lonOk = ParseNmeaCoord(lon, ew, flon);
-  if (Keep) {
-    Coord.Lat = latOk ? FormatGeneral(flat) : std::string();
-    Coord.Lon = lonOk ? FormatGeneral(flon) : std::string();
-  }
-  return latOk && lonOk;
+  if (!Keep) return latOk && lonOk;
+  if (!latOk || !lonOk || !IsValidPosition(flat, flon)) return false;
+  Coord.Lat = FormatGeneral(flat);
+  Coord.Lon = FormatGeneral(flon);
+  return true;
 }
 
 void ParseGprmc(std::string_view S, TNmeaItem& Rec) {
@@ -220,8 +222,7 @@ void ParseGpwpl(std::string_view S, TNmeaItem& Rec) {
 float RoundCoord5(const std::string& S) {
   long double v;
   if (!TryStrToFloat(S, v)) v = 0;
-  // Rounded in the wide type itself: a position far beyond any integer (a garbled sentence
-  // can give one) still compares by its value.
+  // Rounded in the wide type itself: no integer conversion can overflow.
   return static_cast<float>(std::nearbyintl(v * 100000.0L) / 100000.0L);
 }
 

@@ -49,8 +49,10 @@ int ReadOv2File(const std::string& FileName) {
     TByteReader in = TByteReader::FromFile(FileName);
     c.MakeRoot();
     TGeoNode waypoints = c.Group("waypoints");
-    // A record that runs past the end of the file makes it invalid: its lengths cannot be
-    // trusted, and silently dropping the rest would hide the damage.
+    // A record cut short by the end of the file (or whose length runs past it) ends the
+    // read with the records before it, as a copy broken off leaves them. Records that make
+    // no sense where they stand (an unknown type, a length below the record's fixed part)
+    // make the file invalid.
     try {
       while (!in.AtEnd()) {
         const size_t start = in.Position();
@@ -75,6 +77,8 @@ int ReadOv2File(const std::string& FileName) {
             const int32_t lat = in.I32();
             std::string name = in.Bytes(static_cast<size_t>(len - kPointFixed));
             in.Skip(1);  // terminator
+            // 32-bit positions reach ±21474°; only those on the globe are points.
+            if (!IsValidPosition(lat / 100000.0, lon / 100000.0)) break;
             PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
             w->Name = AnsiToUtf8(name);
             w->Coord.Lon = Ov2Number(lon);
@@ -87,7 +91,7 @@ int ReadOv2File(const std::string& FileName) {
         }
       }
     } catch (const TruncatedFile&) {
-      return rrInvalidFile;
+      // The cut record itself gives nothing.
     }
     return rrOk;
   });

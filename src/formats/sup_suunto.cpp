@@ -249,6 +249,11 @@ int ReadSdfFile(const std::string& FileName) {
           NextSdfField(rest, kind);
           int count = k == "TP" ? 6 : k == "MP" ? 7 : k == "AP" ? 6 : 5;
           for (int i = 1; i < count; ++i) NextSdfField(rest, f[i]);
+          // The position's fields: a line whose latitude and longitude are no place on the
+          // globe gives no point.
+          const int at = k == "TP" ? 3 : k == "MP" ? 4 : 2;
+          TCoord coord{f[at], f[at + 1], AltitudeText(f[at + 2])};
+          if (!HasValidPosition(coord)) break;
           if (k == "TP") {
             if (!seg) {
               TGeoNode trk;
@@ -258,19 +263,18 @@ int ReadSdfFile(const std::string& FileName) {
             PGeoItem p = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);
             p->Name = "Point " + FormatInt(++points);
             p->Time = ParseSdfDateTime(f[1], f[2]);
-            p->Coord = {f[3], f[4], AltitudeText(f[5])};
+            p->Coord = std::move(coord);
             break;
           }
           if (!waypoints) waypoints = c.Group("waypoints");
           PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
           if (!f[1].empty()) w->Name = f[1];
+          w->Coord = std::move(coord);
           if (k == "MP") {
             w->Description = "Mempoint";
             w->Time = ParseSdfDateTime(f[2], f[3]);
-            w->Coord = {f[4], f[5], AltitudeText(f[6])};
-          } else {
-            w->Coord = {f[2], f[3], AltitudeText(f[4])};
-            if (k == "AP") w->Description = "Alarm point, radius " + f[5] + "[m]";
+          } else if (k == "AP") {
+            w->Description = "Alarm point, radius " + f[5] + "[m]";
           }
           break;
         }

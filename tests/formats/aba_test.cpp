@@ -44,6 +44,10 @@ TEST_F(AbaTest, GarminNotes) {
       {"garmin 123456789 0", "49.5999999437481", "0"},  // only the last eight digits count
       {"garmin FFFFFFFF 1", "-8.38190317153931E-8", "8.38190317153931E-8"},
       {"garmin xyz 10", "0", "1.34110450744629E-6"},
+      {"garmin 40000000 80000000", "90", "-180"},
+      {"garmin C0000000 7FFFFFFF", "-90", "179.999999916181"},
+      {"garmin 40000001 0", nullptr, nullptr},  // semicircles beyond the poles
+      {"garmin A0000000 0", nullptr, nullptr},
       {"garmin  20000000 C0000000", nullptr, nullptr},  // two blanks: empty latitude
       {"garmin 20000000", nullptr, nullptr},
       {"garmin", nullptr, nullptr},

@@ -48,6 +48,14 @@ TEST_F(CsvTest, LineCases) {
       {",4.9,\"A\"", "", "", ""},
       {"4.9;52.3;\"A\"", "", "", ""},
       {"1e39,1,\"A\"", "", "", ""},  // no single-precision value
+      // Only a place on the globe is a point: files of other layouts (an index first, the
+      // latitude first) put other numbers there.
+      {"-180, 90, \"edge\"", "edge", "90.00000", "-180.00000"},
+      {"4999, 12, x", "", "", ""},
+      {"12, -105, x", "", "", ""},
+      {"541, 1, x", "", "", ""},
+      {"180.0001, 0, x", "", "", ""},
+      {"0, -90.0001, x", "", "", ""},
       {" TomTom Navigator Places of Interest", "", "", ""},
   });
 }

@@ -1,8 +1,15 @@
 #include "formats/frame.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <stdexcept>
+
+#include "formats/formatfixture.h"
+#include "formats/formats.h"
 
 namespace {
 
@@ -96,4 +103,46 @@ TEST(GatherOutput, MissingGroupsGiveEmptyListsButAValidDocument) {
   EXPECT_TRUE(out.Routes.empty());
   ASSERT_EQ(out.Tracks.size(), 1u);
   EXPECT_TRUE(out.Tracks[0].Segments.empty());
+}
+
+namespace {
+
+// This process's own memory read from its start fails with an I/O error (the first page is
+// never mapped): a file that exists and cannot be read, as on a failing card.
+bool ReadingOwnMemoryFails() {
+  const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char c;
+  const bool failed = ::read(fd, &c, 1) < 0 && errno == EIO;
+  ::close(fd);
+  return failed;
+}
+
+class ReadErrorTest : public FormatFixture {};
+
+}  // namespace
+
+// A read that fails is no end of the file: every binary and line reader raises it (the open
+// command shows it) instead of loading what came before, and the tree stays as it was.
+TEST_F(ReadErrorTest, AFileThatCannotBeReadRaisesAndTheTreeStays) {
+  if (!ReadingOwnMemoryFails()) GTEST_SKIP() << "no file that fails to read here";
+  WriteFileBytes(dir.file("keep.csv"), "1,2,\"keep\"\r\n");
+  ASSERT_EQ(ReadCsvFile(dir.file("keep.csv")), rrOk);
+  const std::vector<std::string> before = InputTexts();
+  const struct {
+    const char* ext;
+    int (*read)(const std::string&);
+  } readers[] = {
+      {"ov2", ReadOv2File},   {"wpt", ReadMapSendFile}, {"trk", ReadMapSendFile},   {"aba", ReadAbaFile},
+      {"gpi", ReadGpiFile},   {"itn", ReadItnFile},     {"nmea", ReadNmeaFile},     {"sdf", ReadSdfFile},
+      {"rte", ReadNavigonMn6File}, {"rte", ReadNavigonMn5File}, {"rte", ReadNavigonMn4File}, {"csv", ReadCsvFile},
+  };
+  int n = 0;
+  for (const auto& r : readers) {
+    const std::string path = dir.file("unreadable" + std::to_string(++n) + "." + r.ext);
+    ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+    SCOPED_TRACE(path);
+    EXPECT_THROW(r.read(path), std::runtime_error);
+    EXPECT_EQ(InputTexts(), before);
+  }
 }

@@ -1,6 +1,7 @@
 #include "formats/linedstream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -62,6 +63,24 @@ TEST(LinedStream, LongLinesAndBlockEdges) {
 
 TEST(LinedStream, MissingFileThrows) {
   EXPECT_THROW(TLinedFileStream("/nonexistent/file"), std::runtime_error);
+}
+
+// Bytes that stop coming before the size the file had are a read error, not its end.
+TEST(LinedStream, DataThatStopsBeforeTheEndThrows) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteFileBytes(dir.file("f"), text);
+  TLinedFileStream s(dir.file("f"));
+  std::string line;
+  s.ReadLine(line);
+  ASSERT_EQ(line, "line 0");
+  ASSERT_EQ(::truncate(dir.file("f").c_str(), 100), 0);
+  EXPECT_THROW(
+      {
+        while (s.Position() < s.Size()) s.ReadLine(line);
+      },
+      std::runtime_error);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <regex>
 
 #include "document/iso8601.h"
 #include "document/numfmt.h"
@@ -179,12 +180,13 @@ TEST_F(MapSendTest, WaypointsAndRoutesWithHugeCountsStopAtTheEnd) {
   EXPECT_EQ(Input(kContainer, skRoute)[0]->Children->size(), 1u);
 }
 
-TEST_F(MapSendTest, RecordsCutShortAreInvalidButWholeRecordsBeforeTheEndStand) {
+// A file cut short by the end (a copy broken off, a card that filled up) keeps every record
+// before the cut; only a file that ends inside its head cannot be read.
+TEST_F(MapSendTest, AFileCutInsideARecordKeepsTheRecordsBeforeIt) {
   TByteWriter good = Head("4D533336 MS36", 1);
   good.U32(1);
   Waypoint(good, "KEEP", "", 0, 1, 1);
   good.U32(0);
-  ASSERT_EQ(ReadMapSendFile(Put("good.wpt", good.Buffer())), rrOk);
 
   TByteWriter wpt = Head("4D533336 MS36", 1);
   wpt.U32(2);
@@ -193,14 +195,18 @@ TEST_F(MapSendTest, RecordsCutShortAreInvalidButWholeRecordsBeforeTheEndStand) {
   wpt.U32(1);
   wpt.BStr("R");
   wpt.I32(1);
-  wpt.U32(1);
-  wpt.BStr("P");
-  wpt.I32(1);
-  wpt.F64(1);
-  wpt.F64(1);
-  wpt.U8(0);
+  wpt.U32(2);
+  for (const char* name : {"P", "Q"}) {
+    wpt.BStr(name);
+    wpt.I32(1);
+    wpt.F64(1);
+    wpt.F64(1);
+    wpt.U8(0);
+  }
   const std::string full = wpt.Buffer();
+  const size_t routeAt = 22 + 2 * 33, pointsAt = routeAt + 4 + 2 + 4 + 4;
   ASSERT_EQ(ReadMapSendFile(Put("full.wpt", full)), rrOk);
+  ASSERT_EQ(InputNames(), (std::vector<std::string>{"A", "B", "P", "Q"}));
 
   TByteWriter trk = Head("4D533336 MS36", 2);
   trk.BStr("T");
@@ -209,46 +215,122 @@ TEST_F(MapSendTest, RecordsCutShortAreInvalidButWholeRecordsBeforeTheEndStand) {
   TrackPoint(trk, 1, 1, 0, 0);
   const std::string track = trk.Buffer();
 
-  ASSERT_EQ(ReadMapSendFile(Put("good.wpt", good.Buffer())), rrOk);
+  // The head or the type cut: nothing tells what the file holds.
+  for (const std::string& bytes : {std::string(), full.substr(0, 10), full.substr(0, 16)}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_EQ(ReadMapSendFile(Put("good.wpt", good.Buffer())), rrOk);
+    EXPECT_EQ(ReadMapSendFile(Put("cut.wpt", bytes)), rrInvalidFile);
+    EXPECT_EQ(InputNames(), std::vector<std::string>{"KEEP"});
+  }
+
   struct Case {
     std::string name;
     std::string bytes;
+    std::vector<std::string> points;
+    size_t routes;
   } cases[] = {
-      {"empty.wpt", ""},
-      {"head.wpt", full.substr(0, 10)},
-      {"type.wpt", full.substr(0, 16)},
-      {"count.wpt", full.substr(0, 20)},
-      {"inwaypoint.wpt", full.substr(0, 40)},
-      {"inroutepoint.wpt", full.substr(0, full.size() - 5)},
-      {"lastbyte.wpt", full.substr(0, full.size() - 1)},
-      {"strlen.wpt", full.substr(0, 22) + "\xFF" "AB"},
-      {"trackname.trk", track.substr(0, 19) + "\x50"},
-      {"partialpoint.trk", track.substr(0, track.size() - 3)},
+      {"count.wpt", full.substr(0, 20), {}, 0},
+      {"inwaypoint.wpt", full.substr(0, 40), {}, 0},
+      {"strlen.wpt", full.substr(0, 22) + "\xFF" "AB", {}, 0},
+      {"secondwaypoint.wpt", full.substr(0, 22 + 33 + 30), {"A"}, 0},
+      {"noroutecount.wpt", full.substr(0, routeAt), {"A", "B"}, 0},
+      {"routecount.wpt", full.substr(0, routeAt + 2), {"A", "B"}, 0},
+      {"inroutehead.wpt", full.substr(0, routeAt + 7), {"A", "B"}, 0},
+      {"nopoints.wpt", full.substr(0, pointsAt), {"A", "B"}, 1},
+      {"inroutepoint.wpt", full.substr(0, full.size() - 5), {"A", "B", "P"}, 1},
+      {"lastbyte.wpt", full.substr(0, full.size() - 1), {"A", "B", "P"}, 1},
+      {"trackname.trk", track.substr(0, 19), {}, 0},
+      {"trackcount.trk", track.substr(0, 19) + "\x50", {}, 0},
+      {"partialpoint.trk", track.substr(0, track.size() - 3), {"Point 1"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReadMapSendFile(Put(c.name, c.bytes)), rrInvalidFile);
-    ASSERT_EQ(InputWaypoints().size(), 1u);
-    EXPECT_EQ(InputWaypoints()[0]->Name, "KEEP");
-  }
-
-  // A file that ends after whole waypoint records keeps what it holds.
-  std::string fewer = Head("4D533336 MS36", 1).Buffer();
-  fewer += std::string("\x06\0\0\0", 4) + full.substr(22, 2 * 33);
-  const struct {
-    const char* name;
-    std::string bytes;
-  } shortFiles[] = {
-      {"noroutecount.wpt", full.substr(0, 22 + 2 * 33)},
-      {"fewer.wpt", fewer},
-  };
-  for (const auto& c : shortFiles) {
-    SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadMapSendFile(Put(c.name, c.bytes)), rrOk);
-    ASSERT_EQ(InputWaypoints().size(), 2u);
-    EXPECT_EQ(InputWaypoints()[1]->Name, "B");
-    EXPECT_TRUE(Input(kContainer, skRoute).empty());
+    EXPECT_EQ(InputNames(), c.points);
+    EXPECT_EQ(Input(kContainer, skRoute).size(), c.routes);
   }
+  // A track whose count was read keeps its track and segment, even with no point.
+  EXPECT_EQ(Input(kContainer, skTrack).size(), 1u);
+  ASSERT_EQ(ReadMapSendFile(Put("trackcount.trk", track.substr(0, 19) + "\x50")), rrOk);
+  ASSERT_EQ(Input(kContainer, skTrack).size(), 1u);
+  EXPECT_EQ(Input(kContainer, skTrack)[0]->Name, "P");
+}
+
+TEST_F(MapSendTest, ALongTrackCutByOneByteLoadsAllButItsLastPoint) {
+  TByteWriter trk = Head("4D533336 MS36", 2);
+  trk.BStr("Long");
+  trk.U32(2000);
+  for (int i = 0; i < 2000; ++i) TrackPoint(trk, 8 + i * 1e-4, -47, Bits(400.0f), 1000 + i);
+  std::string bytes = trk.Buffer();
+  bytes.pop_back();
+  ASSERT_EQ(ReadMapSendFile(Put("cut.trk", bytes)), rrOk);
+  auto p = InputTrackPoints();
+  ASSERT_EQ(p.size(), 1999u);
+  EXPECT_EQ(p.back()->Name, "Point 1999");
+  EXPECT_EQ(p.back()->Coord.Lon, "8.1998");
+}
+
+// Doubles that are no place on the globe (NaN, infinite, beyond the poles) give no point;
+// an altitude that is no number is no altitude.
+TEST_F(MapSendTest, PositionsThatAreNoPlaceGiveNoPoint) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Pos {
+    double lon, storedLat;
+  };
+  const Pos bad[] = {{1, nan}, {nan, 1}, {inf, 1}, {1, -inf}, {180.5, 1}, {-181, 1}, {1, -90.001}, {1, 91}};
+
+  TByteWriter w = Head("4D533336 MS36", 1);
+  w.U32(static_cast<uint32_t>(std::size(bad) + 2));
+  Waypoint(w, "first", "", nan, 2, -1);
+  for (const Pos& b : bad) Waypoint(w, "bad", "", 0, b.lon, b.storedLat);
+  Waypoint(w, "last", "", -inf, -180, 90);
+  w.U32(1);
+  w.BStr("R");
+  w.I32(1);
+  w.U32(static_cast<uint32_t>(std::size(bad) + 1));
+  for (const Pos& b : bad) {
+    w.BStr("bad");
+    w.I32(1);
+    w.F64(b.lon);
+    w.F64(b.storedLat);
+    w.U8(0);
+  }
+  w.BStr("rp");
+  w.I32(1);
+  w.F64(180);
+  w.F64(-90);
+  w.U8(0);
+  const std::string wptPath = Put("bad.wpt", w.Buffer());
+  ASSERT_EQ(ReadMapSendFile(wptPath), rrOk);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"first", "last", "rp"}));
+  auto wp = InputWaypoints();
+  EXPECT_EQ(wp[0]->Coord.Ele, "0");
+  EXPECT_EQ(wp[1]->Coord.Ele, "0");
+  EXPECT_EQ(wp[1]->Coord.Lat, "-90");
+  EXPECT_EQ(wp[1]->Coord.Lon, "-180");
+  EXPECT_EQ(InputRoutePoints()[0]->Coord.Lat, "90");
+
+  TByteWriter t = Head("4D533336 MS36", 2);
+  t.BStr("T");
+  t.U32(static_cast<uint32_t>(std::size(bad) + 2));
+  for (const Pos& b : bad) TrackPoint(t, b.lon, b.storedLat, 0, 0);
+  TrackPoint(t, 1, 1, Bits(std::numeric_limits<float>::quiet_NaN()), 0);
+  TrackPoint(t, 1, 1, Bits(-std::numeric_limits<float>::infinity()), 0);
+  ASSERT_EQ(ReadMapSendFile(Put("bad.trk", t.Buffer())), rrOk);
+  auto tp = InputTrackPoints();
+  ASSERT_EQ(tp.size(), 2u);
+  EXPECT_EQ(tp[0]->Name, "Point " + std::to_string(std::size(bad) + 1));  // dropped ones keep their numbers
+  EXPECT_EQ(tp[0]->Coord.Ele, "0");
+  EXPECT_EQ(tp[1]->Coord.Ele, "0");
+
+  // What is loaded saves as a file that holds no non-number.
+  ASSERT_EQ(ReadMapSendFile(wptPath), rrOk);
+  CopyInputToOutput();
+  const std::string gpx = dir.file("out.gpx");
+  ASSERT_TRUE(Save(gpx, WriteGpxFile));
+  const std::string text = ReadFileBytes(gpx);
+  EXPECT_FALSE(std::regex_search(text, std::regex("[\">]-?(nan|inf)", std::regex::icase))) << text;
+  EXPECT_NE(text.find("first"), std::string::npos);
 }
 
 TEST_F(MapSendTest, WaypointWriterLayout) {
@@ -305,6 +387,18 @@ TEST_F(MapSendTest, WritersTreatEmptyAltitudeAsZeroAndRefuseOtherText) {
 
   OutWaypoint(Point("A", "north", "2"));
   EXPECT_THROW(Save(dir.file("b.wpt"), WriteMapSendWptFile), std::invalid_argument);
+  ClearOutput();
+
+  // An altitude a single cannot hold is stored as no altitude, not as infinity.
+  OutTrack("T", {{Point("P", "1", "2", "1e39"), Point("Q", "1", "2", "-3.5e38")}});
+  ASSERT_EQ(Save(trk, WriteMapSendTrkFile), 1);
+  std::string b = ReadFileBytes(trk);
+  ASSERT_EQ(b.size(), 18u + 2 + 4 + 2 * 29);
+  for (size_t at : {b.size() - 2 * 29 + 16, b.size() - 29 + 16}) {
+    TByteReader r(b);
+    r.Seek(at);
+    EXPECT_EQ(r.F32(), 0.0f) << at;
+  }
 }
 
 TEST_F(MapSendTest, TrackTimesKeepTheirSideOf1970) {

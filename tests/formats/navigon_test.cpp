@@ -55,6 +55,11 @@ TEST_F(NavigonTest, Mn6Lines) {
       {"a skipped line between good ones", "[A|][0][10]|||1|2||\r\n[B|][0][10]||| 3|4||\r\n[C|][0][10]|||5|6||", 1,
        {{"A", "1", "2"}, {"C", "5", "6"}}},
       {"only lines without a group", "nothing\r\nat all\r\n", -2, {}},
+      // The number runs stay as they stand, but only a place on the globe is a point.
+      {"places beyond the globe are skipped", "[A|][0][10]|||181|2||\r\n[B|][0][10]|||1|-91||\r\n[C|][0][10]|||-180|90||",
+       1, {{"C", "-180", "90"}}},
+      {"runs that are no number", "[A|][0][10]|||1.2.3|2||\r\n[B|][0][10]|||+-|2||", -2, {}},
+      {"only places beyond the globe", "[A|][0][10]|||4999|12||", -2, {}},
       {"a field starting with a blank is empty", "[A|][0][10]||| 4.9|52.3||", -2, {}},
       {"third group missing stops after good lines", "[A|][0][10]|||1|2||\r\n[Home|][0]|||4.9|52.3||", -2, {}},
       {"no bar after the groups", "[A|][0][10]", -2, {}},
@@ -88,6 +93,12 @@ TEST_F(NavigonTest, Mn5AndMn4Lines) {
       {"mn5 bad line after good ones", ReadNavigonMn5File, mn5 + "junk\r\n", -2, {}},
       {"mn5 beyond single range", ReadNavigonMn5File, "-|-|-|-|-|A|-|-|-|-|-|1e300|1|", -2, {}},
       {"mn4 blank lines only", ReadNavigonMn4File, "\r\n\r\n", 0, {}},
+      // A number that is no place on the globe gives no point; the other lines still count.
+      {"mn5 beyond the globe is skipped", ReadNavigonMn5File, "-|-|-|-|-|A|-|-|-|-|-|541|1|\r\n" + mn5, 1,
+       {{"Home", "4.90122985839844", "52.3702087402344"}}},
+      {"mn4 beyond the pole is skipped", ReadNavigonMn4File, mn4 + "-|-|-|-|B|-|-|-|-|-|8.5|-105|-|", 1,
+       {{"Home", "8.5", "0"}}},
+      {"mn5 only beyond the globe", ReadNavigonMn5File, "-|-|-|-|-|A|-|-|-|-|-|1|95|", -2, {}},
       // The device's own MN4 lines: postcode, place, street and number, position in 12 and 13
       {"mn4 device line", ReadNavigonMn4File,
        "-|-|17|-|08523|Plauen|08523|Jahnstrasse|28|-|-|12.10727|50.49425|-|-|\r\n", 1,

@@ -71,6 +71,13 @@ TEST_F(NmeaTest, WaypointSentence) {
       {S("GPWPL,48x7.038,N,01131.000,E,A"), nullptr, nullptr},
       {S("GPWPL"), nullptr, nullptr},
       {S("IIWPL,4807.038,N,01131.000,E,A"), nullptr, nullptr},
+      // Only a place on the globe is a waypoint; a garbled position may overflow.
+      {S("GPWPL,9000.000,S,18000.000,W,edge"), "edge", "-90"},
+      {S("GPWPL,9000.060,N,01131.000,E,A"), nullptr, nullptr},
+      {S("GPWPL,4807.038,N,18000.060,E,A"), nullptr, nullptr},
+      {S("GPWPL,4807.038,N,54100.000,W,A"), nullptr, nullptr},
+      {S("GPWPL,1e2000.0,N,01131.000,E,A"), nullptr, nullptr},
+      {S("GPWPL,1e4000.0,N,01131.000,E,A"), nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sentence);
@@ -123,6 +130,8 @@ TEST_F(NmeaTest, FixValidityAndAltitude) {
       {{Rmc("123519", "4807.038", "230394", "A", ",n")}, 0, nullptr},
       {{Rmc("123519", "4807.038", "230394", "A", ",A")}, 1, "0"},
       {{Rmc("123519", "48x7.038")}, 0, nullptr},
+      {{Rmc("123519", "9130.000"), Gga("123519", "5")}, 0, nullptr},  // beyond the pole
+      {{Rmc("123519", "1e4000.0")}, 0, nullptr},                     // overflows
       {{Rmc("123519", "4807.038"), Gga("123519", "77", "0")}, 1, "0"},
       {{Rmc("123519", "4807.038"), Gga("123519", "")}, 1, "0"},
       {{Rmc("123519", "4807.038"), S("GPGGA,123519,,N,01131.000,E,1,08,0.9,5,M")}, 1, "0"},
@@ -209,15 +218,6 @@ TEST_F(NmeaTest, RepeatedPositionsAreDropped) {
   EXPECT_EQ(p[0]->Name, "Point 1");
   EXPECT_EQ(p[2]->Name, "Point 3");
   EXPECT_TRUE(InputWaypoints().empty());
-
-  // Positions far beyond any integer in 1/100000 degree still compare by their values.
-  ASSERT_EQ(Read({S("GPWPL,1e2000.0,N,01131.000,E,A"), S("GPWPL,2e2000.0,N,01131.000,E,B"),
-                  S("GPWPL,2e2000.0,N,01131.000,E,C")}),
-            rrOk);
-  auto w = InputWaypoints();
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_EQ(w[0]->Name, "A");
-  EXPECT_EQ(w[1]->Name, "B");
 }
 
 TEST_F(NmeaTest, GroupsFollowTheirFirstEntries) {

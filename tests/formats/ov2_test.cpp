@@ -67,22 +67,14 @@ TEST_F(Ov2Test, EmptyFileGivesTheEmptyWaypointsGroup) {
   EXPECT_EQ(InputTexts(1).front(), "Waypoints");
 }
 
-TEST_F(Ov2Test, CorruptOrTruncatedFilesAreInvalidAndKeepTheTree) {
+TEST_F(Ov2Test, CorruptFilesAreInvalidAndKeepTheTree) {
   ASSERT_EQ(Read(PointRecord(2, 1, 2, "keep")), rrOk);
   const std::string good = PointRecord(2, 1, 2, "A") + PointRecord(2, 3, 4, "B");
-  const std::string p = PointRecord(2, 1, 2, "Name");
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
       {"unknown type", good + PointRecord(5, 1, 2, "C")},
-      {"length cut", good + std::string("\2\20\0", 3)},
-      {"coordinates cut", good + p.substr(0, 10)},
-      {"name cut", good + p.substr(0, p.size() - 3)},
-      {"terminator missing", good + p.substr(0, p.size() - 1)},
-      {"area cut", Area().substr(0, 12)},
-      {"skip past the end", good + std::string(1, '\0') + I32(1000)},
-      {"huge name length", good + std::string(1, '\2') + I32(0x7FFFFFFF) + I32(0) + I32(0) + "x"},
       {"point length below its fixed part", good + std::string(1, '\2') + I32(13) + I32(0) + I32(0)},
       {"negative length", good + std::string(1, '\3') + I32(-100) + I32(0) + I32(0)},
       {"skip length that never moves on", good + std::string(1, '\0') + I32(0) + good},
@@ -92,6 +84,44 @@ TEST_F(Ov2Test, CorruptOrTruncatedFilesAreInvalidAndKeepTheTree) {
     EXPECT_EQ(Read(c.bytes), rrInvalidFile) << c.what;
     EXPECT_EQ(InputNames(), std::vector<std::string>{"keep"}) << c.what;
   }
+}
+
+// A file that ends inside a record (a copy broken off) keeps the records before it, as the
+// other binary formats do; the cut record gives nothing.
+TEST_F(Ov2Test, AFileCutInsideARecordKeepsTheRecordsBeforeIt) {
+  const std::string good = PointRecord(2, 1, 2, "A") + PointRecord(2, 3, 4, "B");
+  const std::string p = PointRecord(2, 1, 2, "Name");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"length cut", good + std::string("\2\20\0", 3)},
+      {"coordinates cut", good + p.substr(0, 10)},
+      {"name cut", good + p.substr(0, p.size() - 3)},
+      {"terminator missing", good + p.substr(0, p.size() - 1)},
+      {"skip past the end", good + std::string(1, '\0') + I32(1000)},
+      {"name length past the end", good + std::string(1, '\2') + I32(0x7FFFFFFF) + I32(0) + I32(0) + "x"},
+      {"area cut", good + Area().substr(0, 12)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Read(PointRecord(2, 1, 2, "keep")), rrOk);
+    EXPECT_EQ(Read(c.bytes), rrOk) << c.what;
+    EXPECT_EQ(InputNames(), (std::vector<std::string>{"A", "B"})) << c.what;
+  }
+  EXPECT_EQ(Read(Area().substr(0, 12)), rrOk);
+  EXPECT_TRUE(InputPoints().empty());
+  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+}
+
+// 32-bit positions reach far beyond the globe; such a record gives no waypoint.
+TEST_F(Ov2Test, PositionsBeyondTheGlobeGiveNoWaypoint) {
+  ASSERT_EQ(Read(PointRecord(2, 18000000, 9000000, "NE") + PointRecord(2, 0, 9000001, "north of the pole") +
+                 PointRecord(2, -18000001, 0, "west") + PointRecord(2, 54100000, -10500000, "both") +
+                 PointRecord(2, INT32_MIN, INT32_MAX, "extremes") + PointRecord(2, -18000000, -9000000, "SW")),
+            rrOk);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"NE", "SW"}));
+  EXPECT_EQ(InputPoints()[1]->Coord.Lat, "-90");
+  EXPECT_EQ(InputPoints()[1]->Coord.Lon, "-180");
 }
 
 TEST_F(Ov2Test, WritesTheDocumentedBytesForOneWaypoint) {

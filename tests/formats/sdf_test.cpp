@@ -111,7 +111,7 @@ TEST_F(SdfTest, PointLines) {
   EXPECT_EQ(Input(kContainer, skSegment)[0]->Children->size(), 6u);
 
   auto w = InputWaypoints();
-  ASSERT_EQ(w.size(), 5u);
+  ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w[0]->Name, "noname");
   EXPECT_EQ(w[0]->Coord.Ele, "391");
   EXPECT_FALSE(w[0]->Time.Valid);
@@ -126,8 +126,37 @@ TEST_F(SdfTest, PointLines) {
   EXPECT_EQ(DateText(w[3]->Time), "2011-01-02 08:09:10.000");
   EXPECT_EQ(w[3]->Coord.Lat, "50.7");
   EXPECT_EQ(w[3]->Coord.Ele, "3");
-  // A quote that never closes: the rest of the line is the name.
-  EXPECT_EQ(w[4]->Name, "Open,50.8,12.5,4");
+  // A quote that never closes takes the rest of the line, which leaves the point without a
+  // position: no waypoint.
+}
+
+// The coordinate texts stay as the file has them, but a line whose latitude and longitude
+// are no place on the globe gives no point.
+TEST_F(SdfTest, PointsWithoutAPlaceOnTheGlobeAreLeftOut) {
+  const std::string text =
+      "[HEADER]\r\nTYPE=28\r\n[POINTS]\r\n"
+      "\"TP\",24.12.10,14:05.33,91,12,1\r\n"
+      "\"TP\",24.12.10,14:05.34,+51.320,-12.41,2\r\n"
+      "\"TP\",24.12.10,14:05.35,51.32,,3\r\n"
+      "\"TP\",24.12.10,14:05.36,-90,180,4\r\n"
+      "\"WP\",\"east\",50,181,1\r\n"
+      "\"WP\",\"text\",north,12,1\r\n"
+      "\"AP\",\"nan\",nan,12,2,150\r\n"
+      "\"MP\",\"Mem\",02.01.11,08:09.10,1e999,12.4,3\r\n"
+      "\"WP\",\"kept\",-5,-180,7\r\n";
+  ASSERT_EQ(Read(text), rrOk);
+  auto p = InputTrackPoints();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]->Name, "Point 1");
+  EXPECT_EQ(p[0]->Coord.Lat, "+51.320");
+  EXPECT_EQ(p[0]->Coord.Lon, "-12.41");
+  EXPECT_EQ(p[1]->Name, "Point 2");
+  EXPECT_EQ(p[1]->Coord.Ele, "4");
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"Point 1", "Point 2", "kept"}));
+
+  // Without one good point of a kind, its group is not made.
+  ASSERT_EQ(Read("[HEADER]\r\n[POINTS]\r\n\"TP\",24.12.10,14:05.33,91,12,1\r\n\"WP\",\"A\",1,200,1\r\n"), rrOk);
+  EXPECT_EQ(InputItems().size(), 1u);
 }
 
 TEST_F(SdfTest, WriterStatisticsAndPointLines) {

@@ -150,16 +150,24 @@ TEST_F(OpenCommand, NoticesErrorsAndSilentEnds) {
       {"missing.gpx", 5, false, "Error, File not found", "", tdiError},
       {"notgpx.gpx", 5, true, "Error, Unknown file format", "", tdiError},
       {"broken.gpx", 1, true, "Error, File invalid or corrupt", "", tdiError},
+      {"v35.trk", 10, true, "Error, File version not supported", "", tdiError},
+      {"v35.trk", 8, true, "Error, File version not supported", "", tdiError},
+      {"v35.trk", 1, true, "Error, File version not supported", "", tdiError},
+  };
+  // A MapSend track of a version the reader does not know.
+  const std::string v35 = std::string("\x0D" "4D533335 MS35" "\x02\0\0\0" "\x01T", 20) + std::string(4, '\0');
+  auto bytesOf = [&](const std::string& Name) -> std::string {
+    if (Name == "notgpx.gpx") return "<kml><Document/></kml>";
+    if (Name == "broken.gpx") return "<gpx><wpt";
+    if (Name == "v35.trk") return v35;
+    return "x";
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     dialogs.Calls.clear();
     form.WaitPanel->hide();  // as the idle handler does
     const std::string path = dir.file(c.file);
-    if (c.make) {
-      const std::string name = c.file;
-      WriteFileBytes(path, name == "notgpx.gpx" ? "<kml><Document/></kml>" : name == "broken.gpx" ? "<gpx><wpt" : "x");
-    }
+    if (c.make) WriteFileBytes(path, bytesOf(c.file));
     Open(path, c.entry);
     if (!c.instruction) {
       EXPECT_TRUE(dialogs.Calls.empty());
