@@ -287,9 +287,14 @@ void TMainForm::BuildEditionPanel() {
 }
 
 // The middle column keeps its design width while the three tabs fit in it; counts of many
-// digits widen it (the input column gives the room) rather than cut a caption.
+// digits widen it rather than cut a caption. The window widens with it as far as the screen
+// allows, so that the input column keeps its width and its buttons stay whole.
 void TMainForm::FitEditionPanel() {
-  EditionPanel->setFixedWidth(std::max(kEditionWidth, PageControl->minimumSizeHint().width()));
+  const int wanted = std::max(kEditionWidth, PageControl->minimumSizeHint().width());
+  const int grow = wanted - EditionPanel->minimumWidth();
+  EditionPanel->setFixedWidth(wanted);
+  if (grow > 0 && isVisible() && !isMaximized() && !isFullScreen())
+    FitToScreen(this, QSize(width() + grow, height()), false);
 }
 
 void TMainForm::BuildOutputPanel() {

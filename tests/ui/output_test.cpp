@@ -415,6 +415,8 @@ TEST_F(OutputTest, TabCaptionsShowWholeCountsOfUpToSixDigits) {
   ASSERT_EQ(form.PageControl->tabText(0), "Waypoints (172)");
   ExpectTabsShowWhole(form);
   EXPECT_EQ(form.EditionPanel->width(), 335);
+  const int inputWidth = form.InputPanel->width();
+  const int frameWidth = form.frameGeometry().width();
 
   // Six digits in all three lists (nodes without records are enough for the counts).
   for (int l = 1; l <= 3; ++l) {
@@ -428,6 +430,13 @@ TEST_F(OutputTest, TabCaptionsShowWholeCountsOfUpToSixDigits) {
   ExpectTabsShowWhole(form);
   EXPECT_EQ(form.centralWidget()->width(),
             form.InputPanel->width() + form.EditionPanel->width() + form.OutputPanel->width());
+  // The window widens with the column as far as the screen has room; only what the screen
+  // lacks comes from the input column.
+  QCoreApplication::processEvents();
+  const QRect area = form.screen()->availableGeometry();
+  const int lacking = std::max(0, frameWidth + form.EditionPanel->width() - 335 - area.width());
+  EXPECT_EQ(form.InputPanel->width(), inputWidth - lacking);
+  EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
 
   // Emptied, the column is back at its width.
   form.ClearOutputTrees(0);
