@@ -26,6 +26,9 @@ namespace {
 std::string KmlEncodingName;
 bool KmlRootCreated = false;
 
+// Text without a mark whose declared encoding cannot be decoded.
+constexpr int kKmlCannotConvertAnsi = -49;
+
 // Folders and wrappers are walked recursively; a file nested deeper than any real KML is
 // refused before the walk can exhaust the stack.
 constexpr int kMaxKmlDepth = 512;
@@ -325,6 +328,8 @@ int LoadKmlDocument(std::string Text, const std::string& FileName) {
         x.SetXML(TextForDom(std::move(Text)));
         try {
           x.SetActive(true);
+        } catch (const XmlEncodingError&) {
+          return kKmlCannotConvertAnsi;  // a declared encoding that cannot be read
         } catch (const XmlError&) {
           return rrInvalidFile;
         }
