@@ -55,10 +55,10 @@ std::string ExtensionLower(const std::string& FileName) {
 
 
 // 16-bit little-endian code units to UTF-8; an odd last byte is dropped. A surrogate pair
-// becomes one four-byte sequence; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
-std::string Utf16LeToUtf8(std::string_view b) {
-  std::string out;
-  out.reserve(b.size() / 2 + b.size() / 8);
+// becomes one four-byte sequence; a lone surrogate is no text (UTF-8 cannot carry it): false.
+bool Utf16LeToUtf8(std::string_view b, std::string& Out) {
+  Out.clear();
+  Out.reserve(b.size() / 2 + b.size() / 8);
   const size_t n = b.size() / 2;
   auto unit = [&](size_t i) {
     return static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i])) |
@@ -69,15 +69,18 @@ std::string Utf16LeToUtf8(std::string_view b) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
       uint32_t lo = unit(i + 1);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        AppendUtf8(Out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++i;
         continue;
       }
     }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    AppendUtf8(out, u);
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      Out.clear();
+      return false;
+    }
+    AppendUtf8(Out, u);
   }
-  return out;
+  return true;
 }
 
 // What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration
@@ -366,12 +369,11 @@ int DecodeKmlText(std::string_view b, std::string& Text) {
   if (b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return 5;
   if (b0 == 0xFF && b1 == 0xFE) {
     if (b.size() < 4) return -3;  // no whole code unit after the mark
-    Text = Utf16LeToUtf8(b.substr(2));
-    return 3;
+    return Utf16LeToUtf8(b.substr(2), Text) ? 3 : kKmlNotUtf16;
   }
   if (b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return 4;
   if (b0 > 0 && b1 == 0 && b2 > 0 && b3 == 0) {
-    Text = Utf16LeToUtf8(b);
+    if (!Utf16LeToUtf8(b, Text)) return kKmlNotUtf16;
     return Text.empty() ? -6 : 6;
   }
   Text.assign(b);
@@ -397,6 +399,8 @@ int ReadTextFileUtf8(const std::string& FileName, std::string& Text) {
     if (rc == 3) return -3;
     if (rc == 6) return -6;
     if (rc == 7) return -7;
+    // Text cut short may end inside a surrogate pair: the read failed, the text did not.
+    if (rc == kKmlNotUtf16) return bytes.rfind("\xFF\xFE", 0) == 0 ? -3 : -6;
   }
   return rc;
 }
@@ -490,6 +494,7 @@ int ReadKmlFile(const std::string& FileName) {
     case -6: return -48;
     case -3: return -43;
     case -1: return -40;
+    case kKmlNotUtf16: return rrInvalidFile;  // as any other text that is not what it claims
     case 2: return -41;
     case 4: return -44;
     case 5: return -46;

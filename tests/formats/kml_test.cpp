@@ -176,6 +176,12 @@ TEST_F(KmlTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
       {"raw control character", Kml(place + "A\x7F\x10</name></Placemark></Document>")},
       {"U+FFFF reference after a UTF-8 mark", "\xEF\xBB\xBF" + Kml(place + "&#xFFFF;</name></Placemark></Document>")},
       {"surrogate reference in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place + "&#xDBFF;</name></Placemark></Document>"))},
+      // A lone surrogate is no UTF-16 text, as in GPX.
+      {"lone surrogate in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place)) + std::string("\x00\xD8", 2) +
+                                       Utf16Le("</name></Placemark></Document></kml>")},
+      {"lone low surrogate in UTF-16 without mark",
+       Utf16Le(Kml(place)) + std::string("\x00\xDC", 2) + Utf16Le("</name></Placemark></Document></kml>")},
+      {"UTF-16 ending in half a pair", "\xFF\xFE" + Utf16Le(Kml(kPointDoc)) + std::string("\x3D\xD8", 2)},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
