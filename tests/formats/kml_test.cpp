@@ -957,6 +957,23 @@ TEST_F(KmlTest, RoundTripThroughKmzKeepsNamesDescriptionsTimesAndCoordinates) {
   EXPECT_EQ(KmlEncodingLabel(), "XML ANSI");
 }
 
+TEST_F(KmlTest, ReferenceTextOfAnEmojiInAGpxDescriptionSurvivesKmz) {
+  // Web pages write a character beyond U+FFFF as the references of its two UTF-16 halves;
+  // GPX keeps that as text, KML reads descriptions as HTML.
+  ScratchDir dir;
+  WriteFileBytes(dir.file("in.gpx"),
+                 "<gpx><wpt lat=\"47.5\" lon=\"8.5\"><name>Smile</name>"
+                 "<desc>&amp;#55357;&amp;#56832; and &amp;#55357; alone</desc></wpt></gpx>");
+  ASSERT_EQ(ReadGpxFile(dir.file("in.gpx")), 1);
+  ASSERT_EQ(InputItem("Smile")->Description, "&#55357;&#56832; and &#55357; alone");
+  CopyInputToOutput();
+  ASSERT_EQ(Save(dir.file("out.kmz"), WriteKmlFile), 1);
+  ASSERT_EQ(ReadKmlFile(dir.file("out.kmz")), 1);
+  PGeoItem w = InputItem("Smile");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Description, "\xF0\x9F\x98\x80 and &#55357; alone");
+}
+
 TEST_F(KmlTest, GpsbabelReadsTheWrittenKml) {
   if (!Shell("command -v gpsbabel > /dev/null 2>&1")) GTEST_SKIP() << "gpsbabel is not installed";
   PGeoItem w = OutWaypoint({"W & <1>", "47.1", "8.5", "400"});
