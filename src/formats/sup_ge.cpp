@@ -271,13 +271,18 @@ class TKmlWalker {
       if (!n.IsElement() || !n.HasChildNodes()) continue;
       const std::string name = LowerAscii(n.NodeName());
       if (name == "point") {
+        // A Point that names no place on earth is no geometry: the placemark keeps its name
+        // and description without a position unless another geometry gives it one.
+        TCoord coord;
+        ReadKmlPoint(n, coord);
+        if (!HasValidPosition(coord)) continue;
         if (!Elem) {
           Elem = Parent.AddChild("wpt");
           SetItem(Elem, Item);
         }
         Item->Kind = kPoint;
         Item->SubKind = skWaypoint;
-        ReadKmlPoint(n, Item->Coord);
+        Item->Coord = std::move(coord);
       } else if (name == "linestring") {
         if (!Elem) {
           Elem = Parent.AddChild("rte");
@@ -304,9 +309,13 @@ class TKmlWalker {
     const std::string t = NormalizeCoordinates(GetChildText("coordinates", Node));
     std::string_view rest = t;
     while (!rest.empty()) {
+      // A tuple that names no place on earth gives no point; the line goes on with the next.
+      TCoord coord;
+      ParseKmlTuple(rest, coord);
+      if (!HasValidPosition(coord)) continue;
       PGeoItem p = mod_.NewItem(kPoint, skRoutePoint, "Point " + std::to_string(Points.size() + 1));
       SetItem(Elem.AddChild("rtewpt"), p);
-      ParseKmlTuple(rest, p->Coord);
+      p->Coord = std::move(coord);
       Points.push_back(p);
     }
   }
@@ -530,10 +539,19 @@ std::string CreatedSnippet() {
   return "Created " + text;
 }
 
-void AppendTriple(std::string& Text, const TGeoItem& r) {
+// A point whose latitude or longitude reads as NaN or an infinity is not written: it is no
+// place, and other programs refuse the whole file for it.
+bool HasFinitePosition(const TGeoItem& r) {
+  return !IsNonFiniteNumber(r.Coord.Lat) && !IsNonFiniteNumber(r.Coord.Lon);
+}
+
+// «lon,lat,alt», or «lon,lat» when there is no altitude to give (none, or NaN or an
+// infinity): a trailing comma would join the next tuple's longitude to this one when read.
+void AppendTuple(std::string& Text, const TGeoItem& r) {
   Text += r.Coord.Lon;
   Text += ',';
   Text += r.Coord.Lat;
+  if (r.Coord.Ele.empty() || IsNonFiniteNumber(r.Coord.Ele)) return;
   Text += ',';
   Text += r.Coord.Ele;
 }
@@ -632,6 +650,7 @@ void StreamSpan(TXmlWriter& W, const TSpan& Span) {
 }
 
 void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::string& Coords) {
+  if (!HasFinitePosition(r)) return;
   W.Open("Placemark");
   W.Leaf("name", r.Name);
   if (Waypoint && r.Time.Valid) {
@@ -644,7 +663,7 @@ void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::
   if (!r.Description.empty()) W.Leaf("description", r.Description);
   W.Leaf("styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
   Coords.clear();
-  AppendTriple(Coords, r);
+  AppendTuple(Coords, r);
   W.Open("Point");
   W.Leaf("coordinates", Coords);
   W.Close();
@@ -674,7 +693,8 @@ void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style
   if (pieces) W.Text({});
   Coords.clear();
   for (const TGeoItem* p : Points) {
-    AppendTriple(Coords, *p);
+    if (!HasFinitePosition(*p)) continue;
+    AppendTuple(Coords, *p);
     Coords += ' ';
     if (pieces && Coords.size() >= 1 << 16) {
       W.MoreText(Coords);
