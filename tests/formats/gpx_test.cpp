@@ -612,6 +612,16 @@ TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
   EXPECT_EQ(seg.Points[0]->Coord.Ele, "0");
 }
 
+TEST_F(GpxTest, AStrayByteIsWrittenAsItsWindows1252Character) {
+  // A record should hold UTF-8; one that holds a lone 8-bit byte has it from the code page
+  // every 8-bit text of the program is in.
+  PGeoItem w = OutWaypoint("\x80");
+  w->Description = "\x80";
+  const std::string xml = WriteOutput();
+  EXPECT_NE(xml.find("<name>\xE2\x82\xAC</name>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<desc>\xE2\x82\xAC</desc>"), std::string::npos) << xml;
+}
+
 // ---- round trips ----------------------------------------------------------------------------
 
 namespace {
