@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/ansitext.h"
 #include "document/numfmt.h"
@@ -46,9 +50,111 @@ bool IsValidPosition(double Lat, double Lon) {
   return Lat >= -90.0 && Lat <= 90.0 && Lon >= -180.0 && Lon <= 180.0;
 }
 
-bool HasValidPosition(const TCoord& Coord) {
-  double lat = 0, lon = 0;
-  return TryStrToFloat(Coord.Lat, lat) && TryStrToFloat(Coord.Lon, lon) && IsValidPosition(lat, lon);
+namespace {
+
+// Whether the absolute value of Text lies within Limit, for text of the form of almost every
+// coordinate (an optional sign, digits, an optional "." with digits); nullopt for any other
+// text. Decided on the digits alone, exactly, without converting the number: a million points
+// of a track are checked on opening.
+std::optional<bool> PlainWithin(std::string_view Text, unsigned Limit) {
+  const char* p = Text.data();
+  const char* const end = p + Text.size();
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const whole = p;
+  unsigned value = 0;
+  for (; p < end && digit(*p); ++p)
+    if (value <= Limit) value = value * 10 + static_cast<unsigned>(*p - '0');
+  if (p == whole) return std::nullopt;
+  const char* fraction = p;
+  if (p < end && *p == '.')
+    for (fraction = ++p; p < end && digit(*p);) ++p;
+  if (p != end) return std::nullopt;
+  if (value != Limit) return value < Limit;
+  // At the limit itself a fraction decides, as the nearest double of the number does.
+  if (std::all_of(fraction, p, [](char c) { return c == '0'; })) return true;
+  return std::nullopt;
+}
+
+bool WithinLimit(std::string_view Text, unsigned Limit) {
+  if (std::optional<bool> plain = PlainWithin(Text, Limit)) return *plain;
+  double v = 0;
+  return TryStrToFloat(Text, v) && v >= -double(Limit) && v <= double(Limit);
+}
+
+}  // namespace
+
+bool IsValidPositionText(std::string_view Lat, std::string_view Lon) {
+  return WithinLimit(Lat, 90) && WithinLimit(Lon, 180);
+}
+
+bool HasValidPosition(const TCoord& Coord) { return IsValidPositionText(Coord.Lat, Coord.Lon); }
+
+namespace {
+
+// Whether Text holds an "n" or an "e" of either case; looks at eight bytes at a time (pieces
+// may overlap), as the writers ask it of every coordinate they write.
+bool HasNOrE(std::string_view Text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u, kBlanks = 0x2020202020202020u;
+  constexpr uint64_t kN = 0x6E6E6E6E6E6E6E6Eu, kE = 0x6565656565656565u;
+  const auto zeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const auto check = [&](uint64_t x) {
+    x |= kBlanks;  // "N" and "E" to lower case; no other byte becomes "n" or "e", a zero byte neither
+    return zeroByte(x ^ kN) || zeroByte(x ^ kE);
+  };
+  const auto load = [](const char* p, size_t Bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, Bytes);
+    return v;
+  };
+  const char* const p = Text.data();
+  const size_t n = Text.size();
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (check(load(p + i, 8))) return true;
+    return check(load(p + n - 8, 8));
+  }
+  if (n >= 4) return check(load(p, 4) | load(p + n - 4, 4) << 32);
+  uint64_t x = 0;
+  for (size_t k = 0; k < n; ++k) x |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  return check(x);
+}
+
+}  // namespace
+
+bool IsNonFiniteNumber(std::string_view Text) {
+  // Only "nan", "inf", "infinity" or a number too large for a double name no finite value,
+  // and a number gets too large only by an exponent or by some 300 digits: text of ordinary
+  // length without an "n" or an "e" is finite. That is the common case, one scan.
+  if (Text.size() < 300 && !HasNOrE(Text)) return false;
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= 32) Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= 32) Text.remove_suffix(1);
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) Text.remove_prefix(1);
+  if (Text.empty() || Text.front() == '+' || Text.front() == '-') return false;
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(Text.data(), Text.data() + Text.size(), v, std::chars_format::general);
+  if (end != Text.data() + Text.size()) return false;
+  if (ec == std::errc()) return !std::isfinite(v);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range: too large, or too small (which reads as zero). The decimal exponent of the
+  // first significant digit tells which.
+  const size_t e = Text.find_first_of("eE");
+  const std::string_view mantissa = Text.substr(0, e);
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = Text.substr(e + 1);
+    const bool negative = !x.empty() && x.front() == '-';
+    if (!x.empty() && (x.front() == '+' || x.front() == '-')) x.remove_prefix(1);
+    for (char c : x) exponent = std::min(exponent * 10 + (c - '0'), 100000L);
+    if (negative) exponent = -exponent;
+  }
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const long magnitude =
+      first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
+  return magnitude + exponent > 0;
 }
 
 TReaderResult RunReader(const std::string& FileName, const std::string& Title,

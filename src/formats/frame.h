@@ -46,8 +46,13 @@ class TReaderContext {
 // A place a point can have: finite numbers, latitude within ±90°, longitude within ±180°.
 // Readers make no point without one, so that no writer is handed "nan" or a latitude of 541.
 bool IsValidPosition(double Lat, double Lon);
-// The same for a record's coordinate text; text that is no number is no position.
+// The same for coordinate text; text that is no number is no position.
+bool IsValidPositionText(std::string_view Lat, std::string_view Lon);
 bool HasValidPosition(const TCoord& Coord);
+// True when number text names what a double holds only as NaN or an infinity: "nan", "-INF",
+// "Infinity" and the like, or a number too large. Writers leave such a value out: other
+// programs refuse a file holding one. Text that is no number at all is not one.
+bool IsNonFiniteNumber(std::string_view Text);
 
 // Runs Body inside the common reader frame: -1 for a missing file; otherwise a new data
 // module (FileInfo reset, SetFileInfo, Format := Title), Body, and on rrOk the input tree

@@ -182,13 +182,30 @@ std::string ReplaceNamedEntities(const std::string& In) {
   return out;
 }
 
-// The UTF-8 text of a valid reference; codes 128..159 take their Windows-1252 meaning.
-std::string DecodeRefUtf8(std::string_view Ref) {
-  uint32_t cp = static_cast<uint32_t>(XmlCharRefToInt(Ref));
-  if (cp >= 128 && cp <= 159 && kCp1252High[cp - 128] != 0) cp = kCp1252High[cp - 128];
-  std::string s;
-  AppendUtf8(s, cp);
-  return s;
+// The value a reference of the right form names; values past U+10FFFF read as 0x110000.
+uint32_t RefValue(std::string_view Ref) {
+  const bool hex = Ref[2] == 'x';
+  uint32_t value = 0;
+  for (char c : Ref.substr(hex ? 3 : 2, Ref.size() - (hex ? 4 : 3))) {
+    const uint32_t d =
+        IsDigit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    value = std::min<uint32_t>(value * (hex ? 16 : 10) + d, 0x110000);
+  }
+  return value;
+}
+
+bool IsSurrogate(uint32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
+
+// Where the ";" of a reference starting at b[k] ("&#") lies, when it lies fewer than 10
+// characters after the "&"; npos otherwise.
+size_t ReferenceEnd(const char* b, size_t n, size_t k) {
+  constexpr size_t kWindowChars = 10;
+  size_t chars = 0;
+  for (size_t j = k + 1; j < n; ++j) {
+    if (!IsUtf8Continuation(b[j]) && ++chars >= kWindowChars) break;
+    if (b[j] == ';') return j;
+  }
+  return std::string::npos;
 }
 
 // Pass 6. A decoded character can complete a reference that begins before it ("&" from
@@ -197,9 +214,13 @@ std::string DecodeRefUtf8(std::string_view Ref) {
 // instead of starting from the beginning. The text only shrinks (a reference is never
 // shorter than its UTF-8 character), so the work is done in place with a write index w
 // trailing the read index r; the text is t[0, w) followed by t[r, n).
+//
+// Web pages write a character beyond U+FFFF as the two references of its UTF-16 surrogates;
+// such a pair becomes that character. A reference that names no character XML allows (a lone
+// surrogate, 0, U+FFFE, past U+10FFFF) stays as the text it was: one odd reference in a
+// description must not cost the whole file.
 void ReplaceNumericRefs(std::string& T) {
-  constexpr size_t kWindowChars = 10;
-  constexpr size_t kWindowBytes = 4 * kWindowChars;
+  constexpr size_t kWindowBytes = 4 * 10;
   char* b = T.data();
   const size_t n = T.size();
   size_t w = 0, r = 0;
@@ -224,21 +245,33 @@ void ReplaceNumericRefs(std::string& T) {
     std::memmove(b + w, b + r, k - r);
     w += k - r;
     r = k;
-    // The ";" must lie fewer than 10 characters after the "&".
-    size_t semi = std::string::npos;
-    size_t chars = 0;
-    for (size_t j = k + 1; j < n; ++j) {
-      if (!IsUtf8Continuation(b[j]) && ++chars >= kWindowChars) break;
-      if (b[j] == ';') {
-        semi = j;
-        break;
-      }
-    }
+    size_t semi = ReferenceEnd(b, n, k);
     if (semi == std::string::npos) {
       b[w++] = b[r++];
       continue;
     }
-    std::string rep = DecodeRefUtf8(std::string_view(b + k, semi - k + 1));
+    const std::string_view ref(b + k, semi - k + 1);
+    if (!IsXmlCharRef(ref)) RaiseBadRef(ref);
+    uint32_t cp = RefValue(ref);
+    if (cp >= 0xD800 && cp <= 0xDBFF && semi + 2 < n && b[semi + 1] == '&' && b[semi + 2] == '#') {
+      const size_t lowEnd = ReferenceEnd(b, n, semi + 1);
+      if (lowEnd != std::string::npos) {
+        const std::string_view low(b + semi + 1, lowEnd - semi);
+        if (IsXmlCharRef(low)) {
+          if (const uint32_t lo = RefValue(low); lo >= 0xDC00 && lo <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            semi = lowEnd;
+          }
+        }
+      }
+    }
+    if (cp > 0x10FFFF || IsSurrogate(cp) || (cp < 0x10000 && !IsXmlChar(static_cast<char16_t>(cp)))) {
+      b[w++] = b[r++];
+      continue;
+    }
+    if (cp >= 128 && cp <= 159 && kCp1252High[cp - 128] != 0) cp = kCp1252High[cp - 128];
+    std::string rep;
+    AppendUtf8(rep, cp);
     if (rep.size() > semi + 1 - w) throw std::logic_error("character reference grew");
     r = semi + 1 - rep.size();
     std::memcpy(b + r, rep.data(), rep.size());
@@ -251,7 +284,6 @@ void ReplaceNumericRefs(std::string& T) {
 }
 
 }  // namespace
-
 bool IsXmlCharRef(std::string_view S) {
   if (S.empty() || S.back() != ';') return false;
   if (S.substr(0, 3) == "&#x") {

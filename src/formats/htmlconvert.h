@@ -29,7 +29,9 @@ std::u16string XmlCharRefToStr(std::string_view S);
 // The plain one-line text of an HTML fragment (UTF-8 in, UTF-8 out): line ends become
 // blanks, tags are removed, blank and tab runs collapse, the named entities of the HTML 4
 // Latin-1 and special sets and then numeric references are decoded. Numeric references
-// 128..159 are read as the Windows-1252 characters of those codes, as browsers do.
-// Throws EConvertError for a numeric reference of at most 10 characters that is not valid
-// (for example "&#12a;").
+// 128..159 are read as the Windows-1252 characters of those codes, as browsers do; the two
+// references of a UTF-16 surrogate pair give the one character they encode; a reference that
+// names no character XML allows stays as it was written. Throws EConvertError for a
+// "&#...;" of at most 10 characters that does not have the form of a reference (for example
+// "&#12a;").
 std::string HtmlToText(std::string_view Html);

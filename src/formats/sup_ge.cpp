@@ -26,6 +26,9 @@ namespace {
 std::string KmlEncodingName;
 bool KmlRootCreated = false;
 
+// Text without a mark whose declared encoding cannot be decoded.
+constexpr int kKmlCannotConvertAnsi = -49;
+
 // Folders and wrappers are walked recursively; a file nested deeper than any real KML is
 // refused before the walk can exhaust the stack.
 constexpr int kMaxKmlDepth = 512;
@@ -52,10 +55,10 @@ std::string ExtensionLower(const std::string& FileName) {
 
 
 // 16-bit little-endian code units to UTF-8; an odd last byte is dropped. A surrogate pair
-// becomes one four-byte sequence; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
-std::string Utf16LeToUtf8(std::string_view b) {
-  std::string out;
-  out.reserve(b.size() / 2 + b.size() / 8);
+// becomes one four-byte sequence; a lone surrogate is no text (UTF-8 cannot carry it): false.
+bool Utf16LeToUtf8(std::string_view b, std::string& Out) {
+  Out.clear();
+  Out.reserve(b.size() / 2 + b.size() / 8);
   const size_t n = b.size() / 2;
   auto unit = [&](size_t i) {
     return static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i])) |
@@ -66,15 +69,18 @@ std::string Utf16LeToUtf8(std::string_view b) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
       uint32_t lo = unit(i + 1);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        AppendUtf8(Out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++i;
         continue;
       }
     }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    AppendUtf8(out, u);
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      Out.clear();
+      return false;
+    }
+    AppendUtf8(Out, u);
   }
-  return out;
+  return true;
 }
 
 // What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration
@@ -265,13 +271,18 @@ class TKmlWalker {
       if (!n.IsElement() || !n.HasChildNodes()) continue;
       const std::string name = LowerAscii(n.NodeName());
       if (name == "point") {
+        // A Point that names no place on earth is no geometry: the placemark keeps its name
+        // and description without a position unless another geometry gives it one.
+        TCoord coord;
+        ReadKmlPoint(n, coord);
+        if (!HasValidPosition(coord)) continue;
         if (!Elem) {
           Elem = Parent.AddChild("wpt");
           SetItem(Elem, Item);
         }
         Item->Kind = kPoint;
         Item->SubKind = skWaypoint;
-        ReadKmlPoint(n, Item->Coord);
+        Item->Coord = std::move(coord);
       } else if (name == "linestring") {
         if (!Elem) {
           Elem = Parent.AddChild("rte");
@@ -298,9 +309,13 @@ class TKmlWalker {
     const std::string t = NormalizeCoordinates(GetChildText("coordinates", Node));
     std::string_view rest = t;
     while (!rest.empty()) {
+      // A tuple that names no place on earth gives no point; the line goes on with the next.
+      TCoord coord;
+      ParseKmlTuple(rest, coord);
+      if (!HasValidPosition(coord)) continue;
       PGeoItem p = mod_.NewItem(kPoint, skRoutePoint, "Point " + std::to_string(Points.size() + 1));
       SetItem(Elem.AddChild("rtewpt"), p);
-      ParseKmlTuple(rest, p->Coord);
+      p->Coord = std::move(coord);
       Points.push_back(p);
     }
   }
@@ -325,6 +340,8 @@ int LoadKmlDocument(std::string Text, const std::string& FileName) {
         x.SetXML(TextForDom(std::move(Text)));
         try {
           x.SetActive(true);
+        } catch (const XmlEncodingError&) {
+          return kKmlCannotConvertAnsi;  // a declared encoding that cannot be read
         } catch (const XmlError&) {
           return rrInvalidFile;
         }
@@ -361,12 +378,11 @@ int DecodeKmlText(std::string_view b, std::string& Text) {
   if (b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return 5;
   if (b0 == 0xFF && b1 == 0xFE) {
     if (b.size() < 4) return -3;  // no whole code unit after the mark
-    Text = Utf16LeToUtf8(b.substr(2));
-    return 3;
+    return Utf16LeToUtf8(b.substr(2), Text) ? 3 : kKmlNotUtf16;
   }
   if (b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return 4;
   if (b0 > 0 && b1 == 0 && b2 > 0 && b3 == 0) {
-    Text = Utf16LeToUtf8(b);
+    if (!Utf16LeToUtf8(b, Text)) return kKmlNotUtf16;
     return Text.empty() ? -6 : 6;
   }
   Text.assign(b);
@@ -392,6 +408,8 @@ int ReadTextFileUtf8(const std::string& FileName, std::string& Text) {
     if (rc == 3) return -3;
     if (rc == 6) return -6;
     if (rc == 7) return -7;
+    // Text cut short may end inside a surrogate pair: the read failed, the text did not.
+    if (rc == kKmlNotUtf16) return bytes.rfind("\xFF\xFE", 0) == 0 ? -3 : -6;
   }
   return rc;
 }
@@ -485,6 +503,7 @@ int ReadKmlFile(const std::string& FileName) {
     case -6: return -48;
     case -3: return -43;
     case -1: return -40;
+    case kKmlNotUtf16: return rrInvalidFile;  // as any other text that is not what it claims
     case 2: return -41;
     case 4: return -44;
     case 5: return -46;
@@ -520,10 +539,19 @@ std::string CreatedSnippet() {
   return "Created " + text;
 }
 
-void AppendTriple(std::string& Text, const TGeoItem& r) {
+// A point whose latitude or longitude reads as NaN or an infinity is not written: it is no
+// place, and other programs refuse the whole file for it.
+bool HasFinitePosition(const TGeoItem& r) {
+  return !IsNonFiniteNumber(r.Coord.Lat) && !IsNonFiniteNumber(r.Coord.Lon);
+}
+
+// «lon,lat,alt», or «lon,lat» when there is no altitude to give (none, or NaN or an
+// infinity): a trailing comma would join the next tuple's longitude to this one when read.
+void AppendTuple(std::string& Text, const TGeoItem& r) {
   Text += r.Coord.Lon;
   Text += ',';
   Text += r.Coord.Lat;
+  if (r.Coord.Ele.empty() || IsNonFiniteNumber(r.Coord.Ele)) return;
   Text += ',';
   Text += r.Coord.Ele;
 }
@@ -622,6 +650,7 @@ void StreamSpan(TXmlWriter& W, const TSpan& Span) {
 }
 
 void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::string& Coords) {
+  if (!HasFinitePosition(r)) return;
   W.Open("Placemark");
   W.Leaf("name", r.Name);
   if (Waypoint && r.Time.Valid) {
@@ -634,7 +663,7 @@ void StreamPointPlacemark(TXmlWriter& W, const TGeoItem& r, bool Waypoint, std::
   if (!r.Description.empty()) W.Leaf("description", r.Description);
   W.Leaf("styleUrl", Waypoint ? "#msn_ylw-pushpin" : "#msn_icon60");
   Coords.clear();
-  AppendTriple(Coords, r);
+  AppendTuple(Coords, r);
   W.Open("Point");
   W.Leaf("coordinates", Coords);
   W.Close();
@@ -664,7 +693,8 @@ void StreamLinePlacemark(TXmlWriter& W, std::string_view Name, const char* Style
   if (pieces) W.Text({});
   Coords.clear();
   for (const TGeoItem* p : Points) {
-    AppendTriple(Coords, *p);
+    if (!HasFinitePosition(*p)) continue;
+    AppendTuple(Coords, *p);
     Coords += ' ';
     if (pieces && Coords.size() >= 1 << 16) {
       W.MoreText(Coords);

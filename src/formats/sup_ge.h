@@ -15,7 +15,9 @@ const std::string& KmlEncodingLabel();
 // Reads a whole file and returns its text after byte-order-mark detection:
 // 1 UTF-8 with mark, 3 UTF-16LE with mark, 6 UTF-16LE without mark, 7 no mark (the bytes as
 // they are); 2, 4, 5 an unsupported mark (UTF-16BE, UTF-32BE, UTF-32LE); -1, -3, -6, -7 the
-// text after the mark could not be read or is empty; -10 the file cannot be opened.
+// text after the mark could not be read or is empty; kKmlNotUtf16 the UTF-16 text holds a lone
+// surrogate; -10 the file cannot be opened.
+constexpr int kKmlNotUtf16 = -8;
 int ReadTextFileUtf8(const std::string& FileName, std::string& Text);
 // The same over bytes already in memory (never -10).
 int DecodeKmlText(std::string_view Bytes, std::string& Text);

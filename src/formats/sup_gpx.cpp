@@ -1,4 +1,5 @@
 // GPS exchange format: any version read, GPX 1.1 written.
+#include <optional>
 #include <string>
 
 #include "document/iso8601.h"
@@ -36,11 +37,24 @@ std::string FieldText(const XMLNode& Parent, std::string_view Name, bool* Found 
   return f ? f.Text() : std::string();
 }
 
-void ReadLatLon(const XMLNode& Point, TGeoItem& Item) {
+// The "lat" and "lon" of a point as written (no number conversion on reading).
+struct TPlace {
+  const char* Lat;
+  const char* Lon;
+};
+
+// A point is made only where its "lat" and "lon" name a place on earth; a point without one
+// (an attribute missing, "nan", a latitude of 541) is left out and the file's others are read.
+std::optional<TPlace> PlaceOf(const XMLNode& Point) {
   const pugi::xml_node n = Point.raw();
-  // An absent attribute leaves the coordinate empty; no number conversion on reading.
-  if (pugi::xml_attribute a = n.attribute("lat")) Item.Coord.Lat = a.value();
-  if (pugi::xml_attribute a = n.attribute("lon")) Item.Coord.Lon = a.value();
+  const TPlace place{n.attribute("lat").value(), n.attribute("lon").value()};
+  if (!IsValidPositionText(place.Lat, place.Lon)) return std::nullopt;
+  return place;
+}
+
+void SetPlace(const TPlace& Place, TGeoItem& Item) {
+  Item.Coord.Lat = Place.Lat;
+  Item.Coord.Lon = Place.Lon;
 }
 
 void ReadTimeAndEle(const XMLNode& Point, TGeoItem& Item) {
@@ -57,8 +71,8 @@ std::string JoinCommentAndDescription(const std::string& Comment, const std::str
 }
 
 // Waypoints and route points: coordinates, time, elevation, name and description.
-void ReadPoint(const XMLNode& Point, TGeoItem& Item) {
-  ReadLatLon(Point, Item);
+void ReadPoint(const XMLNode& Point, const TPlace& Place, TGeoItem& Item) {
+  SetPlace(Place, Item);
   if (!Point.HasChildNodes()) return;
   ReadTimeAndEle(Point, Item);
   bool hasName = false;
@@ -74,8 +88,11 @@ void ReadRoute(TReaderContext& c, const XMLNode& Gpx) {
   bool hasName = false;
   std::string name = FieldText(Gpx, "name", &hasName);
   if (hasName) route->Name = std::move(name);
-  for (XMLNode p = Gpx.FirstChild(); p; p = p.NextSibling())
-    if (NameIs(p, "rtept")) ReadPoint(p, *c.AddItem(rte, "rtewpt", kPoint, skRoutePoint));
+  for (XMLNode p = Gpx.FirstChild(); p; p = p.NextSibling()) {
+    if (!NameIs(p, "rtept")) continue;
+    if (const std::optional<TPlace> place = PlaceOf(p))
+      ReadPoint(p, *place, *c.AddItem(rte, "rtewpt", kPoint, skRoutePoint));
+  }
 }
 
 void ReadTrack(TReaderContext& c, const XMLNode& Gpx) {
@@ -94,10 +111,12 @@ void ReadTrack(TReaderContext& c, const XMLNode& Gpx) {
     segment->Name = "Segment " + std::to_string(segNo);
     for (XMLNode p = s.FirstChild(); p; p = p.NextSibling()) {
       if (!NameIs(p, "trkpt")) continue;
+      const std::optional<TPlace> place = PlaceOf(p);
+      if (!place) continue;
       const size_t pointNo = segment->Children->size() + 1;
       PGeoItem point = c.AddItem(seg, "trkwpt", kPoint, skTrackPoint);
       point->Name = "Point " + std::to_string(pointNo);
-      ReadLatLon(p, *point);
+      SetPlace(*place, *point);
       if (p.HasChildNodes()) ReadTimeAndEle(p, *point);
     }
   }
@@ -113,13 +132,26 @@ void ResetScratch(TXMLDocument& Doc) {
 
 // ---- writing: straight into the file's text as it goes, no document tree ---------------------
 
+// A point whose latitude or longitude reads as NaN or an infinity is not written: it is no
+// place, and other programs refuse the whole file for it.
+bool HasFinitePosition(const TGeoItem& Item) {
+  return !IsNonFiniteNumber(Item.Coord.Lat) && !IsNonFiniteNumber(Item.Coord.Lon);
+}
+
+// An elevation is written when there is one: an empty "ele" is no decimal, and "nan" or
+// "inf" no height.
+bool HasElevation(const TGeoItem& Item) {
+  return !Item.Coord.Ele.empty() && !IsNonFiniteNumber(Item.Coord.Ele);
+}
+
 // One point of a waypoint or route: coordinates, then its fields in schema order. Both cmt
 // and desc, as other programs read one or the other; the reader takes equal ones once.
 void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::string& TimeText) {
+  if (!HasFinitePosition(Item)) return;
   W.Open(Element);
   W.Attribute("lat", Item.Coord.Lat);
   W.Attribute("lon", Item.Coord.Lon);
-  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
+  if (HasElevation(Item)) W.Leaf("ele", Item.Coord.Ele);
   if (Item.Time.Valid) {
     IsoDateTimeToStr(Item.Time, TimeText);
     W.Leaf("time", TimeText);
@@ -134,10 +166,11 @@ void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::
 }
 
 void StreamTrackPoint(TXmlWriter& W, const TGeoItem& Item, std::string& TimeText) {
+  if (!HasFinitePosition(Item)) return;
   W.Open("trkpt");
   W.Attribute("lat", Item.Coord.Lat);
   W.Attribute("lon", Item.Coord.Lon);
-  if (!Item.Coord.Ele.empty()) W.Leaf("ele", Item.Coord.Ele);
+  if (HasElevation(Item)) W.Leaf("ele", Item.Coord.Ele);
   if (Item.Time.Valid) {
     IsoDateTimeToStr(Item.Time, TimeText);
     W.Leaf("time", TimeText);
@@ -190,7 +223,8 @@ int ReadGpxFile(const std::string& FileName) {
     c.MakeRoot();
     for (XMLNode e = gpx.FirstChild(); e; e = e.NextSibling()) {
       if (NameIs(e, "wpt")) {
-        ReadPoint(e, *c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint));
+        if (const std::optional<TPlace> place = PlaceOf(e))
+          ReadPoint(e, *place, *c.AddItem(c.Group("waypoints"), "wpt", kPoint, skWaypoint));
       } else if (NameIs(e, "rte")) {
         ReadRoute(c, e);
       } else if (NameIs(e, "trk")) {

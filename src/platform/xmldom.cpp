@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ansitext.h"
+#include "platform/codepage.h"
 #include "platform/xmlchars.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string DeclaredEncoding(std::string_view bytes) {
 }
 
 // How the bytes of a document become the UTF-8 text that is parsed.
-enum class TextForm { Utf8, CodePage, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+enum class TextForm { Utf8, Declared, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 
 // A byte-order mark decides; without one, zero bytes around the first "<" show wide text,
 // and otherwise the declaration names the encoding.
@@ -61,9 +62,9 @@ TextForm DetectForm(std::string_view b, size_t& MarkLength, std::string& Declare
   Declared = DeclaredEncoding(b);
   const std::string lower = LowerCopy(Declared);
   if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) return TextForm::Utf8;
-  // Every other declared encoding is read as the Windows code page, a superset of the
-  // Latin-1 and ASCII that such files declare in practice.
-  return TextForm::CodePage;
+  // Any other declared encoding decides how the bytes read, also when they would happen to
+  // be valid UTF-8.
+  return TextForm::Declared;
 }
 
 // Wide text to UTF-8. A lone surrogate, a value past U+10FFFF or a cut code unit is not
@@ -238,8 +239,13 @@ void TXMLDocument::Parse(std::string Bytes) {
     std::string declared;
     const TextForm form = DetectForm(Bytes, mark, declared);
     if (!declared.empty()) parsedEncoding_ = declared;
-    if (form == TextForm::CodePage) {
-      if (!IsValidUtf8(Bytes)) Bytes = AnsiToUtf8(Bytes);
+    if (form == TextForm::Declared) {
+      TCharsetDecoder decoder(declared);
+      if (!decoder.Valid()) throw XmlEncodingError("XML parse error: unknown encoding \"" + declared + "\"");
+      std::string utf8;
+      if (!decoder.Decode(Bytes, utf8))
+        throw XmlEncodingError("XML parse error: the text is not " + declared);
+      Bytes = std::move(utf8);
     } else if (form != TextForm::Utf8) {
       const bool big = form == TextForm::Utf16BE || form == TextForm::Utf32BE;
       const size_t unit = form == TextForm::Utf16LE || form == TextForm::Utf16BE ? 2 : 4;

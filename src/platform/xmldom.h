@@ -17,6 +17,13 @@ class XmlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The encoding the text declares is one this machine cannot decode, or the bytes are not
+// text in it.
+class XmlEncodingError : public XmlError {
+ public:
+  using XmlError::XmlError;
+};
+
 class XMLNodeList;
 
 // A handle to an element or text node of a document; cheap to copy. An empty handle stands
@@ -91,8 +98,9 @@ class TXMLDocument {
   bool Active() const { return active_; }
   // true parses FileName or else the XML text (an empty text gives an empty document);
   // text that is not well-formed throws XmlError, and so does text that is not UTF-8 (or
-  // UTF-16/32 with a mark, or an 8-bit encoding its declaration names) or that holds a
-  // character XML forbids, raw or as a reference. false drops the DOM.
+  // UTF-16/32 with a mark) or that holds a character XML forbids, raw or as a reference.
+  // Text whose declaration names another encoding is decoded by it; XmlEncodingError when
+  // that cannot be done. false drops the DOM.
   void SetActive(bool Value);
 
   void SetVersion(std::string v) { version_ = std::move(v); }

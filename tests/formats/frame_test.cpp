@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "document/numfmt.h"
 #include "formats/formatfixture.h"
 #include "formats/formats.h"
 
@@ -145,4 +147,42 @@ TEST_F(ReadErrorTest, AFileThatCannotBeReadRaisesAndTheTreeStays) {
     EXPECT_THROW(r.read(path), std::runtime_error);
     EXPECT_EQ(InputTexts(), before);
   }
+}
+
+// Coordinates are checked on their digits where they have the plain form; the answer must be
+// the one the number itself gives, at the edges and past the eight-digit steps too.
+TEST(PositionText, AgreesWithTheNumberItWrites) {
+  const char* signs[] = {"", "-", "+"};
+  const char* wholes[] = {"", "0", "8", "89", "90", "090", "91", "179", "180", "181", "1000", "99999999999"};
+  const char* fractions[] = {"",           ".",          ".0",         ".00000000", ".000000000",
+                             ".0000000000000001",        ".5",         ".99999999", ".123456789",
+                             ".0000000x",  ".00000000x", ".00000000 ", ".1e1",      "e2",
+                             "x",          ".0.0",       ".:",         "./"};
+  for (const char* sign : signs)
+    for (const char* whole : wholes)
+      for (const char* fraction : fractions) {
+        const std::string text = std::string(sign) + whole + fraction;
+        double v = 0;
+        const bool number = TryStrToFloat(text, v);
+        EXPECT_EQ(IsValidPositionText(text, "0"), number && v >= -90 && v <= 90) << text;
+        EXPECT_EQ(IsValidPositionText("0", text), number && v >= -180 && v <= 180) << text;
+      }
+}
+
+TEST(NonFiniteNumber, OnlyNaNInfinitiesAndNumbersTooLarge) {
+  struct Case {
+    std::string text;
+    bool nonFinite;
+  } cases[] = {
+      // NaN and the infinities as the C library spells them, and numbers past a double.
+      {"nan", true}, {"NaN", true}, {"-nan", true}, {" +NAN ", true}, {"nan(123)", true}, {"inf", true},
+      {"-INF", true}, {"Infinity", true}, {"1e400", true}, {"-1.5E+309", true}, {"12345678.9e999", true},
+      {std::string(400, '9'), true},
+      // Numbers a double holds (those too small read as zero), and text that is no number.
+      {"0", false}, {"-12.5", false}, {"1e-400", false}, {"1E308", false}, {"1.7976931348623157e308", false},
+      {"0." + std::string(400, '0') + "1", false}, {"12345678.e5", false}, {"12345678.12345678", false},
+      {"1234567.12345678", false}, {"", false}, {"abc", false}, {"info", false}, {"nano", false},
+      {"1234567.1234567nan", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsNonFiniteNumber(c.text), c.nonFinite) << c.text;
 }

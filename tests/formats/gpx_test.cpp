@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -107,22 +108,38 @@ TEST_F(GpxTest, DeclaredEncodingsAreRead) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* name;  // nullptr: the file is refused
   };
   const auto wpt = [](const char* decl, const std::string& name) {
     return std::string("<?xml version=\"1.0\" encoding=\"") + decl + "\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>" +
            name + "</name></wpt></gpx>";
   };
+  const char* zurich = "Z\xC3\xBCrich \xC2\xB0";
+  const char* moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
   const Case cases[] = {
-      {"ISO-8859-1", wpt("ISO-8859-1", "Z\xFCrich \xB0")},
-      {"windows-1252", wpt("windows-1252", "Z\xFCrich \xB0")},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" + wpt("UTF-8", "Z\xC3\xBCrich \xC2\xB0")},
-      {"references", wpt("UTF-8", "Z&#xFC;rich &#176;")},
+      {"ISO-8859-1", wpt("ISO-8859-1", "Z\xFCrich \xB0"), zurich},
+      {"windows-1252", wpt("windows-1252", "Z\xFCrich \xB0"), zurich},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + wpt("UTF-8", "Z\xC3\xBCrich \xC2\xB0"), zurich},
+      {"references", wpt("UTF-8", "Z&#xFC;rich &#176;"), zurich},
+      {"windows-1251", wpt("windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0"), moscow},
+      {"KOI8-R", wpt("KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1"), moscow},
+      {"ISO-8859-15", wpt("iso-8859-15", "5 \xA4"), "5 \xE2\x82\xAC"},
+      // The declaration decides, also where the bytes would pass for UTF-8.
+      {"ISO-8859-1 whose bytes are UTF-8", wpt("ISO-8859-1", "Z\xC3\xBCrich"), "Z\xC3\x83\xC2\xBCrich"},
+      {"unknown encoding", wpt("x-no-such-charset", "Zurich"), nullptr},
+      {"byte the encoding lacks", wpt("windows-1251", "\x98"), nullptr},
+      {"name iconv would take with options", wpt("UTF-8//IGNORE", "Zurich"), nullptr},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(ReadText(c.bytes), rrOk) << c.what;
+    SCOPED_TRACE(c.what);
+    if (!c.name) {
+      EXPECT_EQ(ReadText(c.bytes), rrInvalidFile);
+      continue;
+    }
+    ASSERT_EQ(ReadText(c.bytes), rrOk);
     TOutDocument in = InputDocument();
-    ASSERT_EQ(in.Waypoints.size(), 1u) << c.what;
-    EXPECT_EQ(in.Waypoints[0]->Name, "Z\xC3\xBCrich \xC2\xB0") << c.what;
+    ASSERT_EQ(in.Waypoints.size(), 1u);
+    EXPECT_EQ(in.Waypoints[0]->Name, c.name);
   }
 }
 
@@ -163,8 +180,9 @@ TEST_F(GpxTest, WaypointFields) {
       {"<wpt lat=\"1\" lon=\"2\"><cmt></cmt><desc>b</desc></wpt>", "noname", "b", "1", "2", "0"},
       // What this program (and others) write: the same text in both fields, taken once.
       {"<wpt lat=\"1\" lon=\"2\"><cmt>same</cmt><desc>same</desc></wpt>", "noname", "same", "1", "2", "0"},
-      {"<wpt><name/></wpt>", "", "", "", "", "0"},
-      {"<wpt lat=\" 1.0 \" lon=\"abc\"><ele/></wpt>", "noname", "", " 1.0 ", "abc", ""},
+      {"<wpt lat=\"1\" lon=\"2\"><name/></wpt>", "", "", "1", "2", "0"},
+      // Coordinates are kept as written, blanks included; an empty "ele" gives no elevation.
+      {"<wpt lat=\" 1.0 \" lon=\"+2e1\"><ele/></wpt>", "noname", "", " 1.0 ", "+2e1", ""},
       // Field names are matched exactly.
       {"<wpt lat=\"1\" lon=\"2\"><Name>X</Name><ELE>9</ELE><ele>12.5</ele></wpt>", "noname", "", "1", "2", "12.5"},
       {"<wpt lat=\"1\" lon=\"2\"><name>A &amp; &lt;B&gt; &#233;</name><desc><![CDATA[<b>x</b>]]></desc></wpt>",
@@ -291,7 +309,8 @@ TEST_F(GpxTest, SegmentsAndPointsAreNumberedPerTrack) {
 
 TEST_F(GpxTest, TrackPointTimeAndElevation) {
   ASSERT_EQ(ReadText(Gpx("<trk><trkseg><trkpt lat=\"47.1\" lon=\"8.2\"><ele>412.25</ele>"
-                         "<time>2011-05-18T14:03:07+02:00</time></trkpt><trkpt/></trkseg></trk>")),
+                         "<time>2011-05-18T14:03:07+02:00</time></trkpt>"
+                         "<trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>")),
             rrOk);
   const TOutDocument in = InputDocument();
   const TOutSegment& s = in.Tracks.at(0).Segments.at(0);
@@ -300,9 +319,63 @@ TEST_F(GpxTest, TrackPointTimeAndElevation) {
   EXPECT_EQ(s.Points[0]->Coord.Ele, "412.25");
   EXPECT_TRUE(s.Points[0]->Time.Valid);
   EXPECT_EQ(s.Points[0]->Time.Offset, 120);
-  EXPECT_EQ(s.Points[1]->Coord.Lat, "");
+  EXPECT_EQ(s.Points[1]->Coord.Lat, "1");
   EXPECT_EQ(s.Points[1]->Coord.Ele, "0");
   EXPECT_FALSE(s.Points[1]->Time.Valid);
+}
+
+TEST_F(GpxTest, PointsThatNameNoPlaceAreLeftOut) {
+  // Each pair of attributes is put on a waypoint, a route point and a track point, between
+  // good ones; the file's other points are read as usual.
+  struct Case {
+    const char* attributes;
+  };
+  const Case cases[] = {
+      {""},
+      {"lon=\"2\""},
+      {"lat=\"1\""},
+      {"lat=\"\" lon=\"2\""},
+      {"lat=\"1\" lon=\"abc\""},
+      {"lat=\"nan\" lon=\"2\""},
+      {"lat=\"1\" lon=\"inf\""},
+      {"lat=\"-Infinity\" lon=\"2\""},
+      {"lat=\"1e400\" lon=\"2\""},
+      {"lat=\"90.000001\" lon=\"2\""},
+      {"lat=\"-105\" lon=\"2\""},
+      {"lat=\"1\" lon=\"541\""},
+      {"lat=\"1\" lon=\"-180.5\""},
+      {"lat=\"1,5\" lon=\"2\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const std::string bad = c.attributes;
+    ASSERT_EQ(ReadText(Gpx("<wpt " + bad + "><name>bad</name></wpt>"
+                           "<wpt lat=\"1\" lon=\"2\"><name>good</name></wpt>"
+                           "<rte><rtept lat=\"1\" lon=\"2\"><name>a</name></rtept><rtept " + bad +
+                           "><name>bad</name></rtept><rtept lat=\"3\" lon=\"4\"><name>b</name></rtept></rte>"
+                           "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt " + bad +
+                           "/><trkpt lat=\"3\" lon=\"4\"/></trkseg></trk>")),
+              rrOk);
+    const TOutDocument in = InputDocument();
+    ASSERT_EQ(in.Waypoints.size(), 1u);
+    EXPECT_EQ(in.Waypoints[0]->Name, "good");
+    ASSERT_EQ(in.Routes.size(), 1u);
+    ASSERT_EQ(in.Routes[0].Points.size(), 2u);
+    EXPECT_EQ(in.Routes[0].Points[1]->Name, "b");
+    EXPECT_EQ(in.Routes[0].Route->Children->size(), 2u);
+    const TOutSegment& s = in.Tracks.at(0).Segments.at(0);
+    ASSERT_EQ(s.Points.size(), 2u);
+    // Track points are numbered as they are made.
+    EXPECT_EQ(s.Points[1]->Name, "Point 2");
+    EXPECT_EQ(s.Points[1]->Coord.Lat, "3");
+    EXPECT_EQ(s.Segment->Children->size(), 2u);
+  }
+  // The edges of the globe are places; a file whose only waypoint is none has no waypoint group.
+  ASSERT_EQ(ReadText(Gpx("<wpt lat=\"90\" lon=\"-180\"/><wpt lat=\"-90\" lon=\"180\"/>")), rrOk);
+  EXPECT_EQ(InputDocument().Waypoints.size(), 2u);
+  ASSERT_EQ(ReadText(Gpx("<wpt lat=\"nan\" lon=\"nan\"/><trk><trkseg/></trk>")), rrOk);
+  EXPECT_TRUE(InputDocument().Waypoints.empty());
+  EXPECT_EQ(InputTexts(1), (std::vector<std::string>{"Tracks", "File information"}));
 }
 
 // Counted by hand in each file: waypoints, routes, route points, tracks, segments, track points.
@@ -501,6 +574,54 @@ TEST_F(GpxTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
   EXPECT_EQ(in.Waypoints[0]->Coord.Ele, "1 ");
 }
 
+TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
+  // Such values come from files (an "ele" of "nan", a double of a binary format); other
+  // programs refuse a GPX file holding one. A point without a place is left out, an elevation
+  // that is none is.
+  FormatFixture::OutWaypoint({"lat N", "nan", "2"});
+  FormatFixture::OutWaypoint({"lon I", "1", "-INF"});
+  FormatFixture::OutWaypoint({"lat E", "1e400", "2"});
+  FormatFixture::OutWaypoint({"ele N", "1", "2", "NAN"});
+  FormatFixture::OutWaypoint({"ele I", "1", "2", " -Infinity "});
+  FormatFixture::OutWaypoint({"ele E", "1", "2", "9e999"});
+  FormatFixture::OutWaypoint({"ele tiny", "1", "2", "1e-999"});
+  TTreeNode* r = OutRoute("R");
+  OutRoutePoint(r, {"rp bad", "inf", "2"});
+  OutRoutePoint(r, {"rp good", "3", "4", "nan"});
+  OutTrack("T", {{{"p", "5", "nan"}, {"q", "6", "7", "inf"}}});
+  const std::string xml = WriteOutput();
+  std::string lower = xml;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"nan", "inf", "e400", "9e999"})
+    EXPECT_EQ(lower.find(word), std::string::npos) << word;
+  ASSERT_EQ(ReadGpxFile(dir.file("out.gpx")), rrOk) << xml;
+  const TOutDocument in = InputDocument();
+  std::vector<std::string> names, eles;
+  for (PGeoItem w : in.Waypoints) {
+    names.push_back(w->Name);
+    eles.push_back(w->Coord.Ele);
+  }
+  // An elevation left out reads back as the reader's default.
+  EXPECT_EQ(names, (std::vector<std::string>{"ele N", "ele I", "ele E", "ele tiny"}));
+  EXPECT_EQ(eles, (std::vector<std::string>{"0", "0", "0", "1e-999"}));
+  ASSERT_EQ(in.Routes.at(0).Points.size(), 1u);
+  EXPECT_EQ(in.Routes[0].Points[0]->Name, "rp good");
+  const TOutSegment& seg = in.Tracks.at(0).Segments.at(0);
+  ASSERT_EQ(seg.Points.size(), 1u);
+  EXPECT_EQ(seg.Points[0]->Coord.Lon, "7");
+  EXPECT_EQ(seg.Points[0]->Coord.Ele, "0");
+}
+
+TEST_F(GpxTest, AStrayByteIsWrittenAsItsWindows1252Character) {
+  // A record should hold UTF-8; one that holds a lone 8-bit byte has it from the code page
+  // every 8-bit text of the program is in.
+  PGeoItem w = OutWaypoint("\x80");
+  w->Description = "\x80";
+  const std::string xml = WriteOutput();
+  EXPECT_NE(xml.find("<name>\xE2\x82\xAC</name>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<desc>\xE2\x82\xAC</desc>"), std::string::npos) << xml;
+}
+
 // ---- round trips ----------------------------------------------------------------------------
 
 namespace {
@@ -597,7 +718,7 @@ TEST_F(GpxTest, WritingThroughTheDescriptorGivesTheBytesMadeInMemory) {
   };
   const std::string odd =
       "<wpt lat=\"1\" lon=\"2\"><name></name><desc>a &amp; b\tc</desc></wpt>"
-      "<wpt lon=\"2\"><ele></ele><name>No lat</name></wpt>"
+      "<wpt lat=\" 1 \" lon=\"2\"><ele></ele><name>Blanks</name></wpt>"
       "<rte><name>empty</name></rte><rte><rtept lat=\"3\" lon=\"4\"/></rte>"
       "<trk><name>T &lt;1&gt;</name><trkseg/><trkseg><trkpt lat=\"5\" lon=\"6\"><ele></ele></trkpt></trkseg></trk>"
       "<trk/>";

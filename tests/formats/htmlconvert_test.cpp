@@ -59,11 +59,22 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UnclosedAtEnd", "&#66; &#", "B &#"},
         TextCase{"DecodedHashCompletesReference", "&&#35;65;", "A"},
         TextCase{"DecodedSemicolonNoReference", "x&#59;y", "x;y"},
-        TextCase{"NonAsciiKept", "\u00fcber &#65; \u20ac", "\u00fcber A \u20ac"}),
+        TextCase{"NonAsciiKept", "\u00fcber &#65; \u20ac", "\u00fcber A \u20ac"},
+        // A character beyond U+FFFF written as the references of its UTF-16 surrogates, as web
+        // pages do, is that one character; also when the references come out of "&amp;".
+        TextCase{"SurrogatePair", "a &#55357;&#56832; b", "a \U0001F600 b"},
+        TextCase{"SurrogatePairHex", "&#xD83D;&#xde00;", "\U0001F600"},
+        TextCase{"SurrogatePairFromAmpersands", "&amp;#55357;&amp;#56832;", "\U0001F600"},
+        // A reference that names no character XML allows stays as it was written.
+        TextCase{"LoneHighSurrogateStays", "&#55357; x &#55357;&#65;", "&#55357; x &#55357;A"},
+        TextCase{"LoneLowSurrogateStays", "&#56832;&#xD83D;", "&#56832;&#xD83D;"},
+        TextCase{"HighSurrogateTwiceStays", "&#xD83D;&#xD83D;&#xDE00;", "&#xD83D;\U0001F600"},
+        TextCase{"NoCharacterStays", "&#0; &#31; &#xFFFE; &#1114112; &#99999999;",
+                 "&#0; &#31; &#xFFFE; &#1114112; &#99999999;"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(HtmlConvert, InvalidReferenceRaisesWithItsText) {
-  for (const char* bad : {"&#12a;", "&#X41;", "&#0;", "&#55296;", "&#1114112;", "&#xFFFE;"}) {
+TEST(HtmlConvert, MalformedReferenceRaisesWithItsText) {
+  for (const char* bad : {"&#12a;", "&#X41;", "&#-5;", "&#x;"}) {
     try {
       HtmlToText(std::string("before ") + bad + " after");
       ADD_FAILURE() << bad << " was accepted";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -123,6 +125,44 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
   }
 }
 
+TEST_F(KmlTest, DeclaredEncodingsDecideHowTextWithoutAMarkReads) {
+  const auto doc = [](const char* decl, const std::string& name) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + decl + "\"?><kml><Document><name>" + name +
+           "</name><Placemark/></Document></kml>";
+  };
+  const char* moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
+  struct {
+    const char* what;
+    std::string bytes;
+    int rc;
+    const char* name;
+  } cases[] = {
+      {"windows-1251", doc("windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0"), 1, moscow},
+      {"ISO-8859-1 whose bytes are UTF-8", doc("ISO-8859-1", "Z\xC3\xBCrich"), 1, "Z\xC3\x83\xC2\xBCrich"},
+      {"unknown encoding", doc("x-no-such-charset", "Zurich"), -49, nullptr},
+      {"byte the encoding lacks", doc("windows-1251", "\x98"), -49, nullptr},
+  };
+  ScratchDir dir;
+  TGeoXmlMod::ClearInputTree();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dir.file("t.kml"), c.bytes);
+    WriteFileBytes(dir.file("doc.kml"), c.bytes);
+    std::remove(dir.file("t.kmz").c_str());
+    ASSERT_TRUE(Shell("cd " + Quote(dir.path()) + " && zip -q t.kmz doc.kml"));
+    for (const char* file : {"t.kml", "t.kmz"}) {
+      SCOPED_TRACE(file);
+      ASSERT_EQ(ReadKmlFile(dir.file(file)), c.rc);
+      if (!c.name) continue;
+      EXPECT_EQ(KmlEncodingLabel(), "XML ANSI");
+      ASSERT_FALSE(Outline().empty());
+      EXPECT_EQ(Outline()[0], std::string(c.name) + " [10]");
+      TGeoXmlMod::ClearInputTree();
+    }
+    EXPECT_EQ(host.Input.Items.Count(), 0);
+  }
+}
+
 TEST_F(KmlTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
   const std::string place = "<Document><Placemark><name>";
   struct {
@@ -136,6 +176,12 @@ TEST_F(KmlTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
       {"raw control character", Kml(place + "A\x7F\x10</name></Placemark></Document>")},
       {"U+FFFF reference after a UTF-8 mark", "\xEF\xBB\xBF" + Kml(place + "&#xFFFF;</name></Placemark></Document>")},
       {"surrogate reference in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place + "&#xDBFF;</name></Placemark></Document>"))},
+      // A lone surrogate is no UTF-16 text, as in GPX.
+      {"lone surrogate in UTF-16", "\xFF\xFE" + Utf16Le(Kml(place)) + std::string("\x00\xD8", 2) +
+                                       Utf16Le("</name></Placemark></Document></kml>")},
+      {"lone low surrogate in UTF-16 without mark",
+       Utf16Le(Kml(place)) + std::string("\x00\xDC", 2) + Utf16Le("</name></Placemark></Document></kml>")},
+      {"UTF-16 ending in half a pair", "\xFF\xFE" + Utf16Le(Kml(kPointDoc)) + std::string("\x3D\xD8", 2)},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -309,6 +355,39 @@ TEST_F(KmlTest, LineStringTuplesSplitAsWritten) {
     std::vector<TCoord> got = ParseKmlCoordinates(odd);
     EXPECT_LE(got.size(), 5u);
   }
+}
+
+TEST_F(KmlTest, CoordinatesThatNameNoPlaceGiveNoPoint) {
+  // A Point without a place leaves its placemark without geometry; a tuple without one gives
+  // no point of the line, whose other points are numbered on.
+  ScratchDir dir;
+  WriteFileBytes(dir.file("p.kml"), Kml(R"(<Document><name>D</name>
+    <Placemark><name>NaN</name><Point><coordinates>nan,47.3,420</coordinates></Point></Placemark>
+    <Placemark><name>North</name><Point><coordinates>8.5,90.5</coordinates></Point></Placemark>
+    <Placemark><name>Huge</name><Point><coordinates>1e400,1</coordinates></Point></Placemark>
+    <Placemark><name>Empty</name><Point><altitudeMode>absolute</altitudeMode></Point></Placemark>
+    <Placemark><name>Second</name><MultiGeometry><Point><coordinates>181,1</coordinates></Point>
+      <Point><coordinates>8.5,47.3,420</coordinates></Point></MultiGeometry></Placemark>
+    <Placemark><name>Line</name><LineString><coordinates>
+      8.1,47.1,1 1e999,47.2,2 8.3,-91,3 8.4,47.4,4 8.5,95,5 -180,-90
+    </coordinates></LineString></Placemark>
+    <Placemark><name>NoLine</name><LineString><coordinates>nan,nan</coordinates></LineString></Placemark>
+  </Document>)"));
+  ASSERT_EQ(ReadKmlFile(dir.file("p.kml")), 1);
+  EXPECT_EQ(Outline(), (std::vector<std::string>{"D [10]", "  NaN [6]", "  North [6]", "  Huge [6]",
+                                                 "  Empty [6]", "  Second [1]", "  Line (3 points) [2]",
+                                                 "    Point 1 [4]", "    Point 2 [4]", "    Point 3 [4]",
+                                                 "  NoLine [2]"}));
+  PGeoItem second = InputItem("Second");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Coord.Lon, "8.5");
+  EXPECT_EQ(second->Coord.Ele, "420");
+  PGeoItem line = InputItem("Line");
+  ASSERT_TRUE(line && line->Children && line->Children->size() == 3);
+  EXPECT_EQ((*line->Children)[1]->Coord.Lon, "8.4");
+  EXPECT_EQ((*line->Children)[1]->Coord.Ele, "4");
+  EXPECT_EQ((*line->Children)[2]->Coord.Lat, "-90");
+  EXPECT_TRUE(InputItem("NaN")->Coord.Lat.empty());
 }
 
 TEST_F(KmlTest, MultiGeometryLinesNumberTheirPointsOn) {
@@ -909,6 +988,90 @@ TEST_F(KmlTest, RoundTripThroughKmzKeepsNamesDescriptionsTimesAndCoordinates) {
   ASSERT_EQ(ReadKmlFile(dir.file("b.kml")), 1);
   check();
   EXPECT_EQ(KmlEncodingLabel(), "XML ANSI");
+}
+
+TEST_F(KmlTest, GpxPointsWithoutElevationReopenAsTheSamePoints) {
+  // "<ele/>" leaves an empty elevation; a tuple then ends after its latitude, where a trailing
+  // comma would make the reader take the next tuple's longitude for this one's altitude.
+  ScratchDir dir;
+  WriteFileBytes(dir.file("in.gpx"),
+                 "<gpx><wpt lat=\"47.5\" lon=\"8.5\"><ele/><name>W</name></wpt>"
+                 "<trk><name>T</name><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"><ele/></trkpt>"
+                 "<trkpt lat=\"47.2\" lon=\"8.2\"><ele/></trkpt>"
+                 "<trkpt lat=\"47.3\" lon=\"8.3\"><ele></ele></trkpt></trkseg></trk></gpx>");
+  ASSERT_EQ(ReadGpxFile(dir.file("in.gpx")), 1);
+  CopyInputToOutput();
+  for (const char* out : {"out.kml", "out.kmz"}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(Save(dir.file(out), WriteKmlFile), 1);
+    if (std::string(out) == "out.kml") {
+      const std::string text = ReadFileBytes(dir.file(out));
+      EXPECT_NE(text.find("<coordinates>8.1,47.1 8.2,47.2 8.3,47.3 </coordinates>"), std::string::npos)
+          << text;
+      EXPECT_NE(text.find("<coordinates>8.5,47.5</coordinates>"), std::string::npos) << text;
+    }
+    ASSERT_EQ(ReadKmlFile(dir.file(out)), 1);
+    PGeoItem seg = InputItem("Segment1");
+    ASSERT_TRUE(seg && seg->Children);
+    std::vector<std::string> points;
+    for (PGeoItem p : *seg->Children)
+      points.push_back(p->Coord.Lon + "," + p->Coord.Lat + "," + p->Coord.Ele);
+    EXPECT_EQ(points, (std::vector<std::string>{"8.1,47.1,0", "8.2,47.2,0", "8.3,47.3,0"}));
+    PGeoItem w = InputItem("W");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Coord.Lon + "," + w->Coord.Lat + "," + w->Coord.Ele, "8.5,47.5,0");
+  }
+}
+
+TEST_F(KmlTest, NoNonFiniteNumberIsWritten) {
+  // A point whose position reads as NaN or an infinity is left out; an altitude that does is.
+  OutWaypoint({"lat N", "nan", "8"});
+  OutWaypoint({"ele N", "47", "8", "NaN"});
+  TTreeNode* r = OutRoute("R");
+  OutRoutePoint(r, {"a", "47.1", "8.1", "1"});
+  OutRoutePoint(r, {"b", "47.2", "-Infinity", "2"});
+  OutRoutePoint(r, {"c", "47.3", "8.3", "1e999"});
+  TTreeNode* t = OutTrack("T");
+  TTreeNode* s = OutSegment(t, "S");
+  OutTrackPoint(s, {"p", "INF", "8.1", "1"});
+  OutTrackPoint(s, {"q", "47.2", "8.2", "nan"});
+  OutTrackPoint(s, {"u", "47.3", "8.3", "3"});
+  ScratchDir dir;
+  ASSERT_EQ(Save(dir.file("n.kml"), WriteKmlFile), 1);
+  const std::string text = ReadFileBytes(dir.file("n.kml"));
+  std::string lower = text;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* word : {"nan", "inf", "e999"}) EXPECT_EQ(lower.find(word), std::string::npos) << word;
+  TWritten w(dir.file("n.kml"));
+  XMLNode waypoints = FolderNamed(w.Document(), "Waypoints");
+  std::vector<XMLNode> wpms = Children(waypoints, "Placemark");
+  ASSERT_EQ(wpms.size(), 1u);
+  EXPECT_EQ(wpms[0].FindNode("Point").FindNode("coordinates").Text(), "8,47");
+  XMLNode route = FolderNamed(FolderNamed(w.Document(), "Routes"), "R");
+  std::vector<XMLNode> rpms = Children(route, "Placemark");
+  ASSERT_EQ(rpms.size(), 3u);
+  EXPECT_EQ(rpms[1].FindNode("Point").FindNode("coordinates").Text(), "8.3,47.3");
+  EXPECT_EQ(rpms[2].FindNode("LineString").FindNode("coordinates").Text(), "8.1,47.1,1 8.3,47.3 ");
+  XMLNode track = FolderNamed(FolderNamed(w.Document(), "Tracks"), "T");
+  EXPECT_EQ(Children(track, "Placemark")[0].FindNode("LineString").FindNode("coordinates").Text(),
+            "8.2,47.2 8.3,47.3,3 ");
+}
+
+TEST_F(KmlTest, ReferenceTextOfAnEmojiInAGpxDescriptionSurvivesKmz) {
+  // Web pages write a character beyond U+FFFF as the references of its two UTF-16 halves;
+  // GPX keeps that as text, KML reads descriptions as HTML.
+  ScratchDir dir;
+  WriteFileBytes(dir.file("in.gpx"),
+                 "<gpx><wpt lat=\"47.5\" lon=\"8.5\"><name>Smile</name>"
+                 "<desc>&amp;#55357;&amp;#56832; and &amp;#55357; alone</desc></wpt></gpx>");
+  ASSERT_EQ(ReadGpxFile(dir.file("in.gpx")), 1);
+  ASSERT_EQ(InputItem("Smile")->Description, "&#55357;&#56832; and &#55357; alone");
+  CopyInputToOutput();
+  ASSERT_EQ(Save(dir.file("out.kmz"), WriteKmlFile), 1);
+  ASSERT_EQ(ReadKmlFile(dir.file("out.kmz")), 1);
+  PGeoItem w = InputItem("Smile");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Description, "\xF0\x9F\x98\x80 and &#55357; alone");
 }
 
 TEST_F(KmlTest, GpsbabelReadsTheWrittenKml) {

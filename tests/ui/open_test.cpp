@@ -187,6 +187,41 @@ TEST_F(OpenCommand, NoticesErrorsAndSilentEnds) {
   }
 }
 
+// The encoding a file declares decides how its names show; one that cannot be read is an error.
+TEST_F(OpenCommand, DeclaredEncodingsShowTheirNamesOrAnError) {
+  const auto file = [this](const char* Name, const char* Encoding, const std::string& Body) {
+    const std::string path = dir.file(Name);
+    WriteFileBytes(path, std::string("<?xml version=\"1.0\" encoding=\"") + Encoding + "\"?>\n" + Body);
+    return path;
+  };
+  const std::string gpx =
+      "<gpx><wpt lat=\"55.75\" lon=\"37.62\"><name>\xCC\xEE\xF1\xEA\xE2\xE0</name></wpt></gpx>";
+  const std::string kml = "<kml><Placemark><name>\xCC\xEE\xF1\xEA\xE2\xE0</name></Placemark></kml>";
+  for (const std::string& path :
+       {file("moscow.gpx", "windows-1251", gpx), file("moscow.kml", "windows-1251", kml)}) {
+    SCOPED_TRACE(path);
+    dialogs.Calls.clear();
+    Open(path, 1);
+    EXPECT_TRUE(dialogs.Calls.empty());
+    EXPECT_NE(FindNode(form.InputTree(), "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"), nullptr);
+  }
+  const struct {
+    std::string path;
+    const char* instruction;
+  } refused[] = {
+      {file("unknown.gpx", "x-no-such-charset", gpx), "Error, File invalid or corrupt"},
+      {file("unknown.kml", "x-no-such-charset", kml), "Error, Cannot convert to ANSI format"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    dialogs.Calls.clear();
+    Open(c.path, 1);
+    ASSERT_EQ(dialogs.Calls.size(), 1u);
+    EXPECT_EQ(dialogs.Calls[0].Instruction, c.instruction);
+    ExpectNotBusy();
+  }
+}
+
 TEST_F(OpenCommand, DirectOpenNoticeRefreshesTheInformationOfTheKeptTree) {
   LoadAndSelectWaypoint();
   WriteFileBytes(dir.file("route.rte"), "x");
