@@ -208,11 +208,12 @@ void TXMLDocument::SetActive(bool Value) {
       bytes.resize(static_cast<size_t>(size));
       if (!in.read(bytes.data(), size)) throw XmlError("Cannot read file \"" + fileName_ + "\"");
     } else {
+      // A file that shows no size is read to its end; a read that fails part-way is no end.
       in.clear();
       in.seekg(0);
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      bytes = std::move(ss).str();
+      char piece[1 << 16];
+      while (in.read(piece, sizeof piece) || in.gcount() > 0) bytes.append(piece, static_cast<size_t>(in.gcount()));
+      if (in.bad()) throw XmlError("Cannot read file \"" + fileName_ + "\"");
     }
     Parse(std::move(bytes));
   } else {

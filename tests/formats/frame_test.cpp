@@ -149,6 +149,20 @@ TEST_F(ReadErrorTest, AFileThatCannotBeReadRaisesAndTheTreeStays) {
   }
 }
 
+// The XML readers give their error result for a file that cannot be read, and the tree stays.
+TEST_F(ReadErrorTest, XmlFilesThatCannotBeReadLoadNothing) {
+  if (!ReadingOwnMemoryFails()) GTEST_SKIP() << "no file that fails to read here";
+  WriteFileBytes(dir.file("keep.csv"), "1,2,\"keep\"\r\n");
+  ASSERT_EQ(ReadCsvFile(dir.file("keep.csv")), rrOk);
+  const std::vector<std::string> before = InputTexts();
+  ASSERT_EQ(::symlink("/proc/self/mem", dir.file("unreadable.gpx").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc/self/mem", dir.file("unreadable.kml").c_str()), 0);
+  EXPECT_EQ(ReadGpxFile(dir.file("unreadable.gpx")), rrInvalidFile);
+  EXPECT_EQ(InputTexts(), before);
+  EXPECT_LT(ReadKmlFile(dir.file("unreadable.kml")), rrCannotLoad);
+  EXPECT_EQ(InputTexts(), before);
+}
+
 // Coordinates are checked on their digits where they have the plain form; the answer must be
 // the one the number itself gives, at the edges and past the eight-digit steps too.
 TEST(PositionText, AgreesWithTheNumberItWrites) {
