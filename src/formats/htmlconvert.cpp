@@ -251,7 +251,10 @@ void ReplaceNumericRefs(std::string& T) {
       continue;
     }
     const std::string_view ref(b + k, semi - k + 1);
-    if (!IsXmlCharRef(ref)) RaiseBadRef(ref);
+    if (!IsXmlCharRef(ref)) {
+      b[w++] = b[r++];
+      continue;
+    }
     uint32_t cp = RefValue(ref);
     if (cp >= 0xD800 && cp <= 0xDBFF && semi + 2 < n && b[semi + 1] == '&' && b[semi + 2] == '#') {
       const size_t lowEnd = ReferenceEnd(b, n, semi + 1);

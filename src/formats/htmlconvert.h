@@ -31,7 +31,6 @@ std::u16string XmlCharRefToStr(std::string_view S);
 // Latin-1 and special sets and then numeric references are decoded. Numeric references
 // 128..159 are read as the Windows-1252 characters of those codes, as browsers do; the two
 // references of a UTF-16 surrogate pair give the one character they encode; a reference that
-// names no character XML allows stays as it was written. Throws EConvertError for a
-// "&#...;" of at most 10 characters that does not have the form of a reference (for example
-// "&#12a;").
+// names no character XML allows, or that does not have the form of one ("&#12a;"), stays as
+// it was written: one odd reference in a description must not cost the whole file.
 std::string HtmlToText(std::string_view Html);

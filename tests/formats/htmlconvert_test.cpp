@@ -73,21 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "&#0; &#31; &#xFFFE; &#1114112; &#99999999;"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(HtmlConvert, MalformedReferenceRaisesWithItsText) {
-  for (const char* bad : {"&#12a;", "&#X41;", "&#-5;", "&#x;"}) {
-    try {
-      HtmlToText(std::string("before ") + bad + " after");
-      ADD_FAILURE() << bad << " was accepted";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string(bad) + " is not a valid XmlCharRef value.");
-    }
-  }
-}
-
-// A semicolon that a decoded reference brings within reach can complete an earlier
-// reference; that one is then checked like any other.
-TEST(HtmlConvert, ReferenceClosedByReplacementIsChecked) {
-  EXPECT_THROW(HtmlToText("&#12345&#65;;"), EConvertError);
+// A "&#...;" without the form of a reference stays as written, also one that a decoded
+// reference closes.
+TEST(HtmlConvert, MalformedReferencesStay) {
+  for (const char* bad : {"&#12a;", "&#X41;", "&#-5;", "&#x;"})
+    EXPECT_EQ(HtmlToText(std::string("before ") + bad + " &#65;"), std::string("before ") + bad + " A") << bad;
+  EXPECT_EQ(HtmlToText("&#12345&#65;;"), "&#12345A;");
 }
 
 TEST(HtmlConvert, ManyReferencesStayLinear) {

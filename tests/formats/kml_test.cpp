@@ -467,30 +467,23 @@ TEST_F(KmlTest, ResultCodesOfFilesThatAreNotUsableKml) {
   EXPECT_EQ(FileInfoLine("Name: "), "Name: upper.KML");
 }
 
-TEST_F(KmlTest, InvalidCharacterReferenceInADescriptionRaisesAndLeavesNothingBehind) {
+// A reference in a description that is none ("&#12a;") stays as written; the file loads,
+// from a KML file and from inside a KMZ archive alike.
+TEST_F(KmlTest, AMalformedCharacterReferenceInADescriptionStaysAsText) {
   ScratchDir dir;
-  WriteFileBytes(dir.file("keep.kml"), Kml(kPointDoc));
-  ASSERT_EQ(ReadKmlFile(dir.file("keep.kml")), 1);
-  const std::vector<std::string> before = Outline();
   const std::string bad = Kml(
       "<Document><name>D</name><Folder><name>F</name><Placemark><name>A</name>"
-      "<description><![CDATA[Price &#12a; each]]></description>"
+      "<description><![CDATA[Price &#12a; each &#65;]]></description>"
       "<LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark></Folder></Document>");
   WriteFileBytes(dir.file("bad.kml"), bad);
   WriteFileBytes(dir.file("doc.kml"), bad);
   ASSERT_TRUE(Shell("cd " + Quote(dir.path()) + " && zip -q bad.kmz doc.kml"));
-  const std::vector<std::string> tempBefore = TempEntries();
   for (const char* name : {"bad.kml", "bad.kmz"}) {
     SCOPED_TRACE(name);
-    try {
-      ReadKmlFile(dir.file(name));
-      ADD_FAILURE() << "no exception";
-    } catch (const EConvertError& e) {
-      EXPECT_STREQ(e.what(), "&#12a; is not a valid XmlCharRef value.");
-    }
-    EXPECT_EQ(Outline(), before);
-    EXPECT_EQ(GeoXmlMod, nullptr);
-    EXPECT_EQ(TempEntries(), tempBefore);
+    ASSERT_EQ(ReadKmlFile(dir.file(name)), 1);
+    PGeoItem a = InputItem("A");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Description, "Price &#12a; each A");
   }
 }
 
