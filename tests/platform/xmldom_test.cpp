@@ -5,6 +5,23 @@
 
 #include "testutil.h"
 
+namespace {
+
+// Text parses, and its root element holds Value.
+void ExpectReadsAs(const char* What, const std::string& Text, const std::string& Value) {
+  TXMLDocument d;
+  d.SetXML(Text);
+  try {
+    d.SetActive(true);
+  } catch (const XmlError& e) {
+    ADD_FAILURE() << What << ": " << e.what();
+    return;
+  }
+  EXPECT_EQ(d.DocumentElement().Text(), Value) << What;
+}
+
+}  // namespace
+
 TEST(XmlDom, ParsesTextDropsWhitespaceAndReadsCdataAsText) {
   TXMLDocument d;
   d.SetXML("<?xml version=\"1.0\"?>\n<a>\n  <b x=\"1\">hi</b>\n  <c><![CDATA[<p>raw</p>]]></c>\n</a>");
@@ -103,17 +120,7 @@ TEST(XmlDom, TheDeclaredEncodingDecidesHowTheBytesRead) {
       {"ISO-8859-7", doc("ISO-8859-7", "\xE1"), "\xCE\xB1"},
       {"Shift_JIS", doc("Shift_JIS", "\x82\xA0"), "\xE3\x81\x82"},
   };
-  for (const auto& c : taken) {
-    TXMLDocument d;
-    d.SetXML(c.text);
-    try {
-      d.SetActive(true);
-    } catch (const XmlError& e) {
-      ADD_FAILURE() << c.what << ": " << e.what();
-      continue;
-    }
-    EXPECT_EQ(d.DocumentElement().Text(), c.value) << c.what;
-  }
+  for (const auto& c : taken) ExpectReadsAs(c.what, c.text, c.value);
   struct {
     const char* what;
     std::string text;
@@ -217,17 +224,7 @@ TEST(XmlDom, CharactersXmlCannotCarryMakeTheTextMalformed) {
        "\xF0\x9F\x98\x80"},
       {"UTF-16LE without mark", std::string("<\0a\0>\0\xE9\0<\0/\0a\0>\0", 16), "\xC3\xA9"},
   };
-  for (const auto& c : taken) {
-    TXMLDocument d;
-    d.SetXML(c.text);
-    try {
-      d.SetActive(true);
-    } catch (const XmlError& e) {
-      ADD_FAILURE() << c.what << ": " << e.what();
-      continue;
-    }
-    EXPECT_EQ(d.DocumentElement().Text(), c.value) << c.what;
-  }
+  for (const auto& c : taken) ExpectReadsAs(c.what, c.text, c.value);
 }
 
 TEST(XmlDom, TextThatIsNotUtf8IsWrittenAsTheCodePage) {
