@@ -9,8 +9,6 @@
 #include <mutex>
 #include <random>
 
-#include <QLocale>
-
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 
@@ -91,16 +89,22 @@ double GetFileDateOf(const std::string& FileName) {
 
 namespace {
 
+std::string& ShownSeparator() {
+  static std::string separator = ".";
+  return separator;
+}
+
 // The size is only ever shown, so its number takes the user's decimal separator (file
 // contents are written through numfmt and keep ".").
 std::string SizeNumber(long double Value) {
   std::string text = FormatFixed(Value, 2);
-  if (const size_t dot = text.find('.'); dot != std::string::npos)
-    text.replace(dot, 1, QLocale().decimalPoint().toStdString());
+  if (const size_t dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, ShownSeparator());
   return text;
 }
 
 }  // namespace
+
+void SetShownDecimalSeparator(std::string Separator) { ShownSeparator() = std::move(Separator); }
 
 void FormatFileSize(int64_t Size, bool WithBytes, std::string& Result) {
   Result.clear();

@@ -18,6 +18,9 @@ int64_t GetFileSizeOf(const std::string& FileName);
 // Last-write time of a regular file as a local date-time; -1.0 when it cannot be read.
 double GetFileDateOf(const std::string& FileName);
 // The size as the file information shows it ("3.50KB (3584Bytes)"), the number with the
-// decimal separator of the user's locale (QLocale).
+// decimal separator set below.
 void FormatFileSize(int64_t Size, bool WithBytes, std::string& Result);
 bool FileExists(const std::string& FileName);  // a regular file (not a folder)
+// The decimal separator of shown sizes: "." until the main window sets the user's (a converter
+// without a window has no user's locale to follow and needs no locale data).
+void SetShownDecimalSeparator(std::string Separator);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -111,6 +112,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AppIdle(); });
 
   InitUpdateDefaults();
+  // The file information shows sizes as the user writes numbers.
+  SetShownDecimalSeparator(QLocale().decimalPoint().toStdString());
   fileDialogs_ = std::make_unique<TQtFileDialogs>();
   SetWindowFileDialogs(fileDialogs_.get());
   for (int i = 0; i < kOutputFormatCount; ++i) SetTag(this->*kFormatButtons[i], i + 1);

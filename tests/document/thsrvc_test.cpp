@@ -11,8 +11,6 @@
 #include <set>
 #include <string>
 
-#include <QLocale>
-
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "testutil.h"
@@ -21,53 +19,42 @@ namespace {
 
 constexpr std::string_view kTable = "Aa0Bb1Cc2Dd3Ee4Ff5Gg6Hh7Ii8Jj9Kk0Ll1Mm2Nn3Oo4Pp5Qq6Rr7Ss8Tt9UuVvWwXxYyZz";
 
-// The locale Qt takes for the user's, for as long as this lives.
-class DefaultLocale {
- public:
-  explicit DefaultLocale(const QLocale& Locale) { QLocale::setDefault(Locale); }
-  ~DefaultLocale() { QLocale::setDefault(previous_); }
-
- private:
-  QLocale previous_;  // made before the new default is set
-};
-
 TEST(FileServices, FormatFileSize) {
-  const QLocale before;
-  const QLocale german(QLocale::German, QLocale::Germany);
   struct {
-    QLocale locale;
+    const char* separator;
     int64_t size;
     bool withBytes;
     const char* text;
   } cases[] = {
-      {QLocale::c(), 999, true, "999Bytes"},
-      {QLocale::c(), 1000, true, "0.98KB (1000Bytes)"},
-      {QLocale::c(), 1000, false, "0.98KB"},
-      {QLocale::c(), 999999, true, "976.56KB (999999Bytes)"},
-      {QLocale::c(), 1048576, true, "1.00MB (1048576Bytes)"},
-      {QLocale::c(), 999999999, false, "953.67MB"},
-      {QLocale::c(), 1000000000, false, "0.93GB"},
-      {QLocale::c(), 3LL << 30, true, "3.00GB (3221225472Bytes)"},
-      {QLocale::c(), 0, true, "0Bytes"},
-      {QLocale::c(), -1, true, "-1Bytes"},
-      {QLocale::c(), INT64_MIN, true, "-9223372036854775808Bytes"},
-      {QLocale::c(), INT64_MAX, false, "8589934592.00GB"},
+      {".", 999, true, "999Bytes"},
+      {".", 1000, true, "0.98KB (1000Bytes)"},
+      {".", 1000, false, "0.98KB"},
+      {".", 999999, true, "976.56KB (999999Bytes)"},
+      {".", 1048576, true, "1.00MB (1048576Bytes)"},
+      {".", 999999999, false, "953.67MB"},
+      {".", 1000000000, false, "0.93GB"},
+      {".", 3LL << 30, true, "3.00GB (3221225472Bytes)"},
+      {".", 0, true, "0Bytes"},
+      {".", -1, true, "-1Bytes"},
+      {".", INT64_MIN, true, "-9223372036854775808Bytes"},
+      {".", INT64_MAX, false, "8589934592.00GB"},
       // The user's decimal separator, and no digit grouping.
-      {german, 3584, true, "3,50KB (3584Bytes)"},
-      {german, 1048576, false, "1,00MB"},
-      {german, 1000000000, true, "0,93GB (1000000000Bytes)"},
-      {german, INT64_MAX, false, "8589934592,00GB"},
-      {german, 999, true, "999Bytes"},
+      {",", 3584, true, "3,50KB (3584Bytes)"},
+      {",", 1048576, false, "1,00MB"},
+      {",", 1000000000, true, "0,93GB (1000000000Bytes)"},
+      {",", INT64_MAX, false, "8589934592,00GB"},
+      {",", 999, true, "999Bytes"},
+      {"\xD9\xAB", 3584, false, "3\xD9\xAB" "50KB"},  // the Arabic separator
   };
   for (const auto& c : cases) {
-    DefaultLocale locale(c.locale);
+    SetShownDecimalSeparator(c.separator);
     std::string s = "junk";
     FormatFileSize(c.size, c.withBytes, s);
-    EXPECT_EQ(s, c.text) << c.size << " " << c.locale.name().toStdString();
+    EXPECT_EQ(s, c.text) << c.size << " " << c.separator;
     // What goes into files keeps its ".".
     EXPECT_EQ(FormatFixed(3.5, 2), "3.50");
   }
-  EXPECT_EQ(QLocale(), before);  // given back
+  SetShownDecimalSeparator(".");
 }
 
 TEST(FileServices, SizeDateAndExistence) {

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include <stdexcept>
 
 #include "document/geoxml.h"
+#include "document/thsrvc.h"
 #include "document/treehost.h"
 #include "ui/fakedialogs.h"
 #include "ui/screenfit.h"
@@ -33,6 +35,21 @@ QString Caption(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
   return {};
+}
+
+// The window shows sizes as the user writes numbers; without a window they keep ".".
+TEST(MainForm, SizesShowTheUsersDecimalSeparator) {
+  const QLocale before;
+  for (const auto& [locale, text] : {std::pair{QLocale(QLocale::German, QLocale::Germany), "3,50KB"},
+                                     std::pair{QLocale::c(), "3.50KB"}}) {
+    QLocale::setDefault(locale);
+    TMainForm form;
+    std::string size;
+    FormatFileSize(3584, false, size);
+    EXPECT_EQ(size, text);
+  }
+  QLocale::setDefault(before);
+  SetShownDecimalSeparator(".");
 }
 
 TEST(MainForm, ShowsTitleTabsAndTheGlobals) {
