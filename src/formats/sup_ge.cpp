@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/ansitext.h"
+#include "platform/codepage.h"
 #include "document/iso8601.h"
 #include "document/numfmt.h"
 #include "document/thsrvc.h"
@@ -54,33 +55,10 @@ std::string ExtensionLower(const std::string& FileName) {
 // ---- text encoding --------------------------------------------------------------------------
 
 
-// 16-bit little-endian code units to UTF-8; an odd last byte is dropped. A surrogate pair
-// becomes one four-byte sequence; a lone surrogate is no text (UTF-8 cannot carry it): false.
+// 16-bit little-endian code units to UTF-8, as the XML layer reads them; an odd last byte is
+// dropped. A lone surrogate is no text (UTF-8 cannot carry it): false.
 bool Utf16LeToUtf8(std::string_view b, std::string& Out) {
-  Out.clear();
-  Out.reserve(b.size() / 2 + b.size() / 8);
-  const size_t n = b.size() / 2;
-  auto unit = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i])) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(b[2 * i + 1])) << 8);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      uint32_t lo = unit(i + 1);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(Out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      Out.clear();
-      return false;
-    }
-    AppendUtf8(Out, u);
-  }
-  return true;
+  return WideToUtf8(b.substr(0, b.size() & ~size_t{1}), 2, false, Out);
 }
 
 // What the DOM is given: text decoded from a mark carries a UTF-8 mark, so that a declaration

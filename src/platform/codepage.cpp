@@ -119,3 +119,29 @@ bool TCharsetDecoder::Convert(std::string_view Bytes, std::string& Out, bool Len
     if (inLeft == 0) return true;
   }
 }
+
+bool WideToUtf8(std::string_view b, size_t Unit, bool BigEndian, std::string& Out) {
+  if (b.size() % Unit) return false;
+  Out.clear();
+  Out.reserve(b.size() / Unit + b.size() / 8);
+  auto unit = [&](size_t i) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < Unit; ++k)
+      v = (v << 8) | static_cast<unsigned char>(b[i * Unit + (BigEndian ? k : Unit - 1 - k)]);
+    return v;
+  };
+  const size_t n = b.size() / Unit;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = unit(i);
+    if (Unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+      const uint32_t lo = unit(i + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      }
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    AppendUtf8(Out, c);
+  }
+  return true;
+}

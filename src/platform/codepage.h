@@ -35,3 +35,7 @@ class TCharsetDecoder {
   Kind kind_ = Kind::Unknown;
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
+
+// UTF-16 (Unit 2) or UTF-32 (Unit 4) code units to UTF-8. A lone surrogate, a value past
+// U+10FFFF or a cut code unit is not text: false, Out then holds no meaning.
+bool WideToUtf8(std::string_view Bytes, size_t Unit, bool BigEndian, std::string& Out);
