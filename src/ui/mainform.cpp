@@ -417,7 +417,12 @@ void TMainForm::WireEvents() {
   };
 
   for (QTreeView* v : {TreeView, WaypointsView, RoutesView, TracksView}) v->viewport()->installEventFilter(this);
-  for (QLineEdit* e : {NameEdit, TimeEdit, DescEdit}) e->installEventFilter(this);
+  for (QLineEdit* e : {NameEdit, TimeEdit, DescEdit}) {
+    // A key press counts even when it changes nothing; text pasted, dropped or put in by the
+    // middle button comes without one. Filling the fields from a selection is no edit.
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, [this] { RunCommand([this] { EditKeyDown(); }); });
+  }
 }
 
 int TMainForm::Tag(const QObject* Component) { return Component ? Component->property("Tag").toInt() : 0; }
