@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -417,7 +418,13 @@ void TMainForm::WireEvents() {
   };
 
   for (QTreeView* v : {TreeView, WaypointsView, RoutesView, TracksView}) v->viewport()->installEventFilter(this);
-  for (QLineEdit* e : {NameEdit, TimeEdit, DescEdit}) e->installEventFilter(this);
+  for (QAbstractButton* b : FormatGroup->buttons()) b->installEventFilter(this);
+  for (QLineEdit* e : {NameEdit, TimeEdit, DescEdit}) {
+    // A key press counts even when it changes nothing; text pasted, dropped or put in by the
+    // middle button comes without one. Filling the fields from a selection is no edit.
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, [this] { RunCommand([this] { EditKeyDown(); }); });
+  }
 }
 
 int TMainForm::Tag(const QObject* Component) { return Component ? Component->property("Tag").toInt() : 0; }
@@ -473,6 +480,15 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
   } else if (type == QEvent::KeyPress && (Watched == NameEdit || Watched == TimeEdit || Watched == DescEdit)) {
     RunCommand([this] { EditKeyDown(); });
+  } else if (type == QEvent::FocusIn) {
+    // The keyboard user sees the format button the focus reached (Tab into the list lands on
+    // the group's last focused one, the arrow keys move inside it, and neither scrolls by
+    // itself far enough). The window coming back leaves the list where the user put it.
+    auto* format = qobject_cast<QAbstractButton*>(Watched);
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+    if (format && FormatGroup->id(format) > 0 && reason != Qt::MouseFocusReason &&
+        reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+      ScrollBox->ensureWidgetVisible(format, 0, 0);
   }
   return false;
 }

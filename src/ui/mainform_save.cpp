@@ -38,11 +38,9 @@ void TMainForm::SaveBtClick() {
 
   // The name that is written and, if it exists, replaced: with the default extension added.
   const std::string target = SaveTargetName(fileName, tag, entry);
-  std::optional<std::string> failure;
+  std::optional<std::string> failure = ReplaceRefusal(target);
   bool written = false;
-  if (!CanReplace(target)) {
-    failure = kCannotOverwrite;
-  } else {
+  if (!failure) {
     TBusyState busy(*this, true);
     // Written into a new file beside the target, which is replaced only once that succeeded.
     failure = SaveOutput(target, tag, entry, &written);

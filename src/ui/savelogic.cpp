@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "document/geoxml.h"
@@ -20,6 +21,8 @@ const char* const kNoDataContent =
     "Please transfer waypoints, routes or tracks from the left panel to the center panel, then select your "
     "desired output format and press the \"Save\" button again...";
 const char* const kCannotOverwrite = "The specified file already exists and cannot be overwritten.";
+const char* const kLinkToNothing = "The specified file is a link to a file that does not exist.";
+const char* const kLinkToNoFile = "The specified file is a link to something that is not a file.";
 
 std::string DefaultExtension(int Tag, int Entry) {
   const TOutputFormat* f = OutputFormat(Tag);
@@ -153,17 +156,41 @@ class TSaveFile {
 
 TWriterHook g_writerHook;
 
-}  // namespace
-
-bool CanReplace(const std::string& Target) {
+// The file a save replaces when the user names Target: Target itself, or for a symbolic link
+// the file at the end of its chain of links, each relative one read from its own folder.
+// Path is left empty when there is nothing at Target.
+std::optional<std::string> ResolveTarget(const std::string& Target, std::string& Path) {
+  Path.clear();
   struct stat st{};
   // Nothing there to replace: whether the file can be made is the writer's part.
-  if (lstat(Target.c_str(), &st) != 0) return true;
-  if (!S_ISREG(st.st_mode)) return false;
+  if (lstat(Target.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    char* real = realpath(Target.c_str(), nullptr);
+    if (!real) {
+      // A loop of links leads to no file either.
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::string(kLinkToNothing);
+      return std::string(kCannotOverwrite);
+    }
+    Path = real;
+    free(real);
+    if (lstat(Path.c_str(), &st) != 0) return std::string(kLinkToNothing);
+    if (!S_ISREG(st.st_mode)) return std::string(kLinkToNoFile);
+  } else {
+    Path = Target;
+    if (!S_ISREG(st.st_mode)) return std::string(kCannotOverwrite);
+  }
   // Write bits cleared means read-only, also for a user whom the system would let write.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  if (access(Target.c_str(), W_OK) != 0) return false;
-  return access(FolderOf(Target).c_str(), W_OK) == 0;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(Path.c_str(), W_OK) != 0 ||
+      access(FolderOf(Path).c_str(), W_OK) != 0)
+    return std::string(kCannotOverwrite);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ReplaceRefusal(const std::string& Target) {
+  std::string path;
+  return ResolveTarget(Target, path);
 }
 
 void SetWriterHook(TWriterHook Hook) { g_writerHook = std::move(Hook); }
@@ -189,14 +216,18 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   if (Written) *Written = false;
   const TOutputFormat* format = OutputFormat(Tag);
   if (!format) return std::string("Cannot save file");
-  if (!CanReplace(Target)) return std::string(kCannotOverwrite);
+  // The file replaced: Target, or the one a link at Target leads to. The writer is still told
+  // the name the user chose.
+  std::string replaced;
+  if (auto refusal = ResolveTarget(Target, replaced)) return refusal;
+  if (replaced.empty()) replaced = Target;
   ITreeHost& host = TreeHost();
   // A format given none of the kinds it stores would at best make an empty file, which must
   // not take the place of the old one.
   if (!StoresAnyListed(*format, host)) return std::nullopt;
   TSaveFile out;
   // The folder takes no new file: the writer could not have made one either.
-  if (!out.Create(Target)) return std::string(format->failure);
+  if (!out.Create(replaced)) return std::string(format->failure);
 
   // A save starts from fresh file information, as every new data module does.
   FileInfo = CreationFileInfo();
@@ -215,12 +246,12 @@ std::optional<std::string> SaveOutput(const std::string& Target, int Tag, int En
   if (rc == 0) return std::string(format->failure);
   if (rc == -1 && format->compressFailure) return std::string(format->compressFailure);
   if (!file.Made()) return std::nullopt;  // the format had nothing to write; the old file stays
-  if (!file.Flush() || !out.Finish(Target) || !out.StillOurs()) return CannotWrite(Target);
-  if (!out.Rename(Target)) {
+  if (!file.Flush() || !out.Finish(replaced) || !out.StillOurs()) return CannotWrite(Target);
+  if (!out.Rename(replaced)) {
     // Only a file that is there and could not be replaced is named as such; a rename can
     // also fail with no file of that name.
     struct stat st{};
-    return lstat(Target.c_str(), &st) == 0 ? std::string(kCannotOverwrite) : CannotWrite(Target);
+    return lstat(replaced.c_str(), &st) == 0 ? std::string(kCannotOverwrite) : CannotWrite(Target);
   }
   if (Written) *Written = true;
   return std::nullopt;

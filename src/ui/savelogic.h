@@ -26,15 +26,22 @@ TSaveWarning NothingStoredWarning(int Tag);
 extern const char* const kNoDataInstruction;
 extern const char* const kNoDataContent;
 extern const char* const kCannotOverwrite;
+extern const char* const kLinkToNothing;
+extern const char* const kLinkToNoFile;
 
-// True when Target may be replaced: it does not exist, or it is a regular file that is not
-// read-only in a folder where a new file can be made.
-bool CanReplace(const std::string& Target);
+// Why Target may not be replaced, or nullopt when it may: it does not exist, or it is a
+// regular file that is not read-only in a folder where a new file can be made. A symbolic
+// link stands for the file it leads to (through any further links), which must be such a
+// file; a link that leads nowhere, or to something other than a regular file, is refused
+// with a text that says so.
+std::optional<std::string> ReplaceRefusal(const std::string& Target);
 
 // Builds the output document from the output trees and runs the writer of the format,
 // telling it Target's name. What the writer makes goes, as it is made, into a new file
 // beside the target, created for this save alone and written through the descriptor it was
-// created with; that file replaces the target only once it is completely on disk. Returns
+// created with; that file replaces the target only once it is completely on disk. When
+// Target is a symbolic link, the target is the file it leads to: the new file is made in
+// that file's folder and takes its place, and the link stays as it was. Returns
 // the failure text, which names the target and never the new file, or nullopt on success.
 // Written, when given, says whether a file was written: none is when the output lists hold
 // no item of a kind the format stores (or the writer made no file), and the target is then

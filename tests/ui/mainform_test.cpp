@@ -218,6 +218,57 @@ TEST(MainForm, FormatButtonsShowWholeBesideTheScrollBar) {
   }
 }
 
+// A format button that the keyboard reaches is scrolled wholly into view, whichever way the
+// focus comes: Tab into the list and Shift+Tab back from the Save button (both land on the
+// group's last focused button), or the arrow keys inside the group; at either end of the list.
+TEST(MainForm, AFormatButtonReachedByTheKeyboardShowsWhole) {
+  TMainForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // Something to save and a format chosen, so that the Save button takes the focus too.
+  TGeoItem src;
+  src.Kind = kPoint;
+  src.SubKind = skWaypoint;
+  form.AddOutputPoint(nullptr, &src, 1);
+  form.GpsGpxBt->click();
+  ASSERT_TRUE(form.SaveBt->isEnabled());
+  QScrollBar* bar = form.ScrollBox->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the default window shows every button: nothing to scroll";
+  const QWidget* viewport = form.ScrollBox->viewport();
+  // The widget Tab leaves for the list.
+  QWidget* before = form.GoogleEarthBt->previousInFocusChain();
+  while (!(before->isEnabled() && before->isVisible() && (before->focusPolicy() & Qt::TabFocus)))
+    before = before->previousInFocusChain();
+  struct Case {
+    const char* what;
+    QWidget* last;  // the group's button that had the focus last
+    QWidget* from;  // where the key is pressed
+    int key;
+    bool scrolledDown;  // the list's position before the key
+    QWidget* to;
+  };
+  const Case cases[] = {
+      {"Shift+Tab from Save", form.ExcelBt, form.SaveBt, Qt::Key_Backtab, false, form.ExcelBt},
+      {"Down arrow", form.Route66Bt, form.Route66Bt, Qt::Key_Down, false, form.ExcelBt},
+      {"Tab into the list", form.GoogleEarthBt, before, Qt::Key_Tab, true, form.GoogleEarthBt},
+      {"Up arrow", form.GpsGpxBt, form.GpsGpxBt, Qt::Key_Up, true, form.GoogleEarthBt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.last->setFocus(Qt::OtherFocusReason);
+    c.from->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(c.from->hasFocus());
+    bar->setValue(c.scrolledDown ? bar->maximum() : 0);
+    QTest::keyClick(c.from, static_cast<Qt::Key>(c.key), c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(c.to->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    const QRect r(c.to->mapTo(viewport, QPoint(0, 0)), c.to->size());
+    EXPECT_TRUE(viewport->rect().contains(r))
+        << "shows " << std::min(r.bottom(), viewport->height() - 1) - std::max(r.top(), 0) + 1 << " of "
+        << r.height() << " px";
+  }
+}
+
 // A few records in every tree, as the loader and the copy commands leave them.
 void FillTrees(TMainForm& form) {
   TTreeNodes& in = form.InputTree().Items;

@@ -1,7 +1,13 @@
 // The output lists: naming rule, copying from the input tree, editing and deleting.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -11,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -554,6 +561,82 @@ TEST_F(EditTest, EditorFieldsByTabAndItem) {
   Select(1, nullptr);
   Select(1, form.WaypointsTree().Items.Top(0));
   EXPECT_EQ(form.NameEdit->text(), "W");
+}
+
+// Text put into a field by the mouse (the context menu's Paste, a drop, the middle button)
+// comes without a key press and must still be appliable; a key that changes nothing still
+// enables Apply too. Loading an item into the fields does not.
+TEST_F(EditTest, EveryChangeOfAFieldEnablesApply) {
+  AddItem(Point(Group(doc, "waypoints", skFolder), "W"), 1);
+  TTreeNode* w = form.WaypointsTree().Items.Top(0);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  struct Way {
+    const char* what;
+    std::function<bool(QLineEdit*)> put;  // false: the platform cannot do it
+  };
+  const Way ways[] = {
+      {"context menu Paste",
+       [&](QLineEdit* e) {
+         clipboard->setText("Pasted");
+         std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+         for (QAction* a : menu->actions())
+           if (a->text().startsWith("&Paste")) {
+             EXPECT_TRUE(a->isEnabled());
+             a->trigger();
+             return true;
+           }
+         ADD_FAILURE() << "no Paste in the menu";
+         return false;
+       }},
+      {"drop",
+       [&](QLineEdit* e) {
+         QMimeData data;
+         data.setText("Pasted");
+         // The application hands a drop only to the widget that took the drag's entry.
+         const QPoint at = e->rect().center();
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(e, &enter);
+         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(e, &drop);
+         return true;
+       }},
+      {"middle button",
+       [&](QLineEdit* e) {
+         if (!clipboard->supportsSelection()) return false;  // as offscreen: no X11 selection
+         clipboard->setText("Pasted", QClipboard::Selection);
+         QTest::mouseClick(e, Qt::MiddleButton, Qt::NoModifier, e->rect().center());
+         return true;
+       }},
+      {"the widget's insert", [](QLineEdit* e) {
+         e->insert("Pasted");
+         return true;
+       }},
+      {"a key that changes nothing", [](QLineEdit* e) {
+         QTest::keyClick(e, Qt::Key_Left);
+         return true;
+       }},
+  };
+  for (const char* field : {"NameEdit", "TimeEdit", "DescEdit"}) {
+    auto* edit = form.findChild<QLineEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(field) + ", " + way.what);
+      Select(1, nullptr);
+      Select(1, w);
+      ASSERT_FALSE(form.ApplyItemBt->isEnabled());
+      if (!way.put(edit)) continue;
+      if (std::string(way.what) != "a key that changes nothing") EXPECT_TRUE(edit->text().contains("Pasted"));
+      EXPECT_TRUE(form.ApplyItemBt->isEnabled());
+    }
+  }
+  // A dropped name is stored as any typed one.
+  Select(1, nullptr);
+  Select(1, w);
+  ways[1].put(form.NameEdit);
+  const std::string dropped = form.NameEdit->text().toStdString();
+  form.ApplyItemBt->click();
+  EXPECT_EQ(w->Data->Name, dropped);
+  EXPECT_EQ(w->Text(), dropped);
 }
 
 TEST_F(EditTest, TimeAndDescription) {

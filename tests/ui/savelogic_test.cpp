@@ -195,7 +195,7 @@ TEST_F(SaveLogicTest, NewFileThatCannotBeMadeIsAWriteFailure) {
                         {12, "missing/sheet.xls", "Cannot save file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(CanReplace(dir.file(c.name)));
+    EXPECT_EQ(ReplaceRefusal(dir.file(c.name)), std::nullopt);
     EXPECT_EQ(SaveOutput(dir.file(c.name), c.tag, 1).value_or(""), c.failure);
   }
   EXPECT_FALSE(called);
@@ -322,6 +322,43 @@ TEST_F(SaveLogicTest, AFailedRenameNamesItsCause) {
     EXPECT_EQ(files, c.oldFile || c.folderAtName ? 1 : 0);
   }
   std::filesystem::remove_all(target);
+}
+
+// The new file that cannot be put on disk must not take the old one's place: a power cut
+// after the rename could leave an empty target.
+TEST_F(SaveLogicTest, AFailedSyncOfTheNewFileLeavesTheOldOne) {
+  // Refuses to put the new file (the one made with O_EXCL) on disk, as a failing disk does.
+  class RefusedSync : public ISaveCalls {
+   public:
+    int made = -1;
+    int Open(const char* Name, int Flags, unsigned Mode) override {
+      const int fd = ISaveCalls::Open(Name, Flags, Mode);
+      if (Flags & O_EXCL) made = fd;
+      return fd;
+    }
+    int Fsync(int Fd) override {
+      if (Fd != made) return ISaveCalls::Fsync(Fd);
+      errno = EIO;
+      return -1;
+    }
+  } refused;
+  const std::string target = dir.file("trip.gpx");
+  WriteFileBytes(target, "old contents");
+  SetWriterHook([](const TOutDocument&, TOutFile& f, int, int) {
+    f.Create("new");
+    return 1;
+  });
+  bool written = true;
+  {
+    UseCalls use(&refused);
+    EXPECT_EQ(SaveOutput(target, 2, 1, &written).value_or(""), "Cannot write file \"" + target + "\"");
+  }
+  EXPECT_GE(refused.made, 0);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadFileBytes(target), "old contents");
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"trip.gpx"});
 }
 
 // ---- the save path with the program's own writers ------------------------------------------
@@ -683,5 +720,149 @@ TEST_F(SavePathTest, EachFormatStoresTheKindsItsTabIconsShow) {
       EXPECT_EQ(Folder(), std::vector<std::string>{std::string("old") + c.ext});
       std::filesystem::remove(target);
     }
+  }
+}
+
+// A name that is a symbolic link: the file at the end of its chain of links is replaced as
+// any target is (a new file made afresh in that file's own folder, on disk, renamed over it),
+// and every link stays as it was. A chain that leads to no file, or to something other than
+// a file, is refused with a text that says so and nothing is written anywhere.
+TEST_F(SavePathTest, ALinkedNameReplacesTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  const fs::path root(dir.path());
+  // Every file and link under the scratch folder, with a link's text or a file's bytes.
+  const auto tree = [&] {
+    std::vector<std::string> r;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+      const std::string name = e.path().lexically_relative(root).string();
+      if (e.is_symlink())
+        r.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+      else if (e.is_regular_file())
+        r.push_back(name + ": " + ReadFileBytes(e.path().string()).substr(0, 5));
+      else
+        r.push_back(name + "/");
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // the files and links; the name saved to is "in/trip.gpx"
+    const char* replaced;        // the file written, or nullptr when the save is refused
+    const char* refusal;
+  };
+  const auto file = [&](const char* Name, const char* Bytes = "old") {
+    fs::create_directories((root / Name).parent_path());
+    WriteFileBytes((root / Name).string(), Bytes);
+  };
+  const auto link = [&](const char* To, const char* Name) {
+    fs::create_directories((root / Name).parent_path());
+    fs::create_symlink(To, root / Name);
+  };
+  const Case cases[] = {
+      {"an absolute link",
+       [&] {
+         file("real/data.gpx");
+         link((root / "real/data.gpx").c_str(), "in/trip.gpx");
+       },
+       "real/data.gpx", nullptr},
+      // Read from the link's folder, not the program's working folder.
+      {"a relative link",
+       [&] {
+         file("real/data.gpx");
+         link("../real/data.gpx", "in/trip.gpx");
+       },
+       "real/data.gpx", nullptr},
+      {"a link of links, each relative to its own folder",
+       [&] {
+         file("c/deep/data.gpx");
+         link("deep/data.gpx", "c/hop2");
+         link("../c/hop2", "b/hop1");
+         link("../b/hop1", "in/trip.gpx");
+       },
+       "c/deep/data.gpx", nullptr},
+      {"a link through a linked folder",
+       [&] {
+         file("real/data.gpx");
+         link("real", "alias");
+         link("../alias/data.gpx", "in/trip.gpx");
+       },
+       "real/data.gpx", nullptr},
+      {"a link that points nowhere",
+       [&] {
+         fs::create_directories(root / "real");
+         link("../real/gone.gpx", "in/trip.gpx");
+       },
+       nullptr, kLinkToNothing},
+      {"a link through a missing folder", [&] { link("../nowhere/data.gpx", "in/trip.gpx"); }, nullptr, kLinkToNothing},
+      {"a loop of links",
+       [&] {
+         link("b", "in/a");
+         link("a", "in/b");
+         link("a", "in/trip.gpx");
+       },
+       nullptr, kLinkToNothing},
+      {"a link to a folder",
+       [&] {
+         file("real/data.gpx");
+         link("../real", "in/trip.gpx");
+       },
+       nullptr, kLinkToNoFile},
+      {"a link to a pipe",
+       [&] {
+         fs::create_directories(root / "real");
+         mkfifo((root / "real/pipe").c_str(), 0644);
+         link("../real/pipe", "in/trip.gpx");
+       },
+       nullptr, kLinkToNoFile},
+      {"a link to a read-only file",
+       [&] {
+         file("real/data.gpx");
+         chmod((root / "real/data.gpx").c_str(), 0444);
+         link("../real/data.gpx", "in/trip.gpx");
+       },
+       nullptr, kCannotOverwrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
+    c.make();
+    if (c.replaced) chmod((root / c.replaced).c_str(), 0640);
+    std::vector<std::string> expected = tree();
+    const std::string target = (root / "in/trip.gpx").string();
+
+    RecordedCalls rec;
+    std::optional<std::string> failure;
+    bool written = false;
+    {
+      UseCalls use(&rec);
+      failure = SaveOutput(target, 2, 1, &written);
+    }
+    EXPECT_EQ(ReplaceRefusal(target), c.refusal ? std::optional<std::string>(c.refusal) : std::nullopt);
+    if (!c.replaced) {
+      EXPECT_EQ(failure.value_or(""), c.refusal);
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(rec.calls.empty());
+      EXPECT_EQ(tree(), expected);  // nothing written, nothing left
+      continue;
+    }
+    ASSERT_EQ(failure, std::nullopt);
+    EXPECT_TRUE(written);
+    // The new file was made in the replaced file's folder and renamed over that file.
+    ASSERT_FALSE(rec.calls.empty());
+    EXPECT_EQ(rec.calls[0].what, "open");
+    EXPECT_EQ(fs::path(rec.calls[0].name).parent_path(), (root / c.replaced).parent_path());
+    const std::string bytes = ReadFileBytes((root / c.replaced).string());
+    ASSERT_EQ(ReadGpxFile(target), rrOk);  // read back through the link
+    EXPECT_EQ(InputNames(), (std::vector<std::string>{"Pier", "P1", "P2", "Point 1", "Point 2"}));
+    TGeoXmlMod::ClearInputTree();
+    struct stat st{};
+    ASSERT_EQ(stat((root / c.replaced).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Only the replaced file's bytes changed; every link reads as before.
+    for (std::string& e : expected)
+      if (e.rfind(std::string(c.replaced) + ": ", 0) == 0) e = std::string(c.replaced) + ": " + bytes.substr(0, 5);
+    EXPECT_EQ(tree(), expected);
+    EXPECT_NE(bytes, "old");
   }
 }
