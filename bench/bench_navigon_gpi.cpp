@@ -109,7 +109,7 @@ std::string MakeGpi() {
   Put16(codePage, 1252);
   Put16(codePage, 0);
   std::string group;
-  Put32(group, 1);
+  Put32(group, 2 + 2 + 5);  // the name's block: language, length, "Bench"
   Put16(group, 0x4e45);
   PutText(group, "Bench");
   Put16(group, 8);

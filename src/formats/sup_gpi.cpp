@@ -6,7 +6,11 @@
 // takes in the records nested after the main part; without one, Len counts from the end of
 // the Len field. The header is the type-0 record (the signature) and the type-1 record (the
 // code page of the texts); the groups (type 9) follow, and hold the POIs (type 2).
-#include <algorithm>
+//
+// Names and a POI's texts are text blocks: int32 N, the number of bytes that follow in the
+// block, then one entry per language, each a 2-byte language code, a uint16 length and that
+// many characters. A block is read by its lengths and passed over by N, so that the entries
+// after the first are never taken for anything else.
 #include <string>
 #include <string_view>
 
@@ -21,8 +25,9 @@ namespace {
 constexpr char kPlain[] = "GRMREC00";
 constexpr char kNewer[] = "GRMREC01";
 
-// A record or field whose length would send the walk backwards: the file is damaged, and
-// going on could loop forever.
+// A record or field whose length would send the walk backwards, or a text block whose lengths
+// disagree with each other or with the part that holds it: the file is damaged, and going on
+// could loop forever or take the bytes of one thing for another.
 struct CorruptFile {};
 
 void SemicirclesToDegrees(double& Lat, double& Lon) {
@@ -55,17 +60,32 @@ TRecord ReadLengths(TByteReader& r, int16_t Flags) {
   return h;
 }
 
-// uint16 length and that many characters in the file's code page
-std::string Text(TByteReader& r, TCharsetDecoder& Decoder) {
-  const size_t n = r.U16();
-  const size_t at = r.Position();
-  r.Skip(n);
-  const std::string_view bytes = std::string_view(r.Data()).substr(at, n);
-  // Every code page a text can be in keeps ASCII as it is.
-  return IsAscii(bytes) ? std::string(bytes) : Decoder.DecodeLenient(bytes);
+// Reads a text block, which must end by Limit (the end of the part that holds it), and leaves
+// the position at its end. Returns the bytes of the first entry's text, empty when the block
+// holds no entry.
+std::string_view TextBlock(TByteReader& r, size_t Limit) {
+  const size_t n = r.U32();  // a negative N, taken unsigned, runs past any limit
+  const size_t start = r.Position();
+  if (start > Limit || n > Limit - start) throw CorruptFile();
+  const size_t end = start + n;
+  std::string_view first;
+  if (n > 0) {
+    if (n < 4) throw CorruptFile();
+    r.Skip(2);  // language
+    const size_t len = r.U16();
+    if (len > end - r.Position()) throw CorruptFile();
+    first = std::string_view(r.Data()).substr(r.Position(), len);
+    r.Skip(len);
+  }
+  r.Seek(end);
+  return first;
 }
 
-void SkipText(TByteReader& r) { r.Skip(r.U16()); }
+// Text in the file's code page.
+std::string Decode(std::string_view Bytes, TCharsetDecoder& Decoder) {
+  // Every code page a text can be in keeps ASCII as it is.
+  return IsAscii(Bytes) ? std::string(Bytes) : Decoder.DecodeLenient(Bytes);
+}
 
 // The 8 bytes at Offset, fewer when the file ends before.
 std::string BytesAt(const std::string& Data, size_t Offset) {
@@ -98,38 +118,46 @@ struct TPoi {
   double Lat = 0, Lon = 0;
 };
 
-// Reads one POI whose Type and Flags are behind the position. Its nested records are read
-// only within the POI, and each is passed over by its own length, so that a damaged one
-// cannot take the walk elsewhere and bytes inside one are never taken for another: the walk
-// goes on at the POI's end. False when the file ends before the POI does (the POI is complete
-// enough to keep, but nothing after it can be read).
+// Reads one POI whose Type and Flags are behind the position. Its main part holds the position,
+// three bytes and the name; the nested records after it are read only within the POI, and each
+// is passed over by its own length, so that a damaged one cannot take the walk elsewhere and
+// bytes inside one are never taken for another: the walk goes on at the POI's end. False when
+// the file ends before the POI does (the POI is complete enough to keep, but nothing after it
+// can be read).
 bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
   const TRecord poi = ReadLengths(r, 8);
   Poi.Lat = r.I32();
   Poi.Lon = r.I32();
   SemicirclesToDegrees(Poi.Lat, Poi.Lon);
-  r.Skip(9);
-  Poi.Name = Text(r, Decoder);
+  r.Skip(3);
+  Poi.Name = Decode(TextBlock(r, poi.MainEnd), Decoder);
   const bool whole = poi.End <= r.Size();
   const size_t end = whole ? poi.End : r.Size();
-  const size_t start = std::max(r.Position(), poi.MainEnd);
+  const size_t start = poi.MainEnd;
   if (start < end) {
     TByteReader sub(r.Data().substr(start, end - start));
+    // The description is the text of a type-10 record (the last one wins); files that give a
+    // POI none keep its text in a type-14 record, after one byte.
+    std::string_view description, note;
+    bool hasDescription = false;
     try {
       while (!sub.AtEnd()) {
         const int16_t type = sub.I16();
         const int16_t flags = sub.I16();
         const TRecord h = ReadLengths(sub, flags);
         if (type == 10) {
-          sub.Skip(6);  // length of the texts and the language of the first
-          std::string text = Text(sub, Decoder);
-          if (sub.Position() <= h.End) Poi.Description = std::move(text);  // the last one wins
+          description = TextBlock(sub, h.MainEnd);
+          hasDescription = true;
+        } else if (type == 14) {
+          sub.Skip(1);
+          note = TextBlock(sub, h.MainEnd);
         }
         sub.Seek(h.End);
       }
     } catch (const TruncatedFile&) {
       // a record that runs past the POI's end is not read
     }
+    Poi.Description = Decode(hasDescription ? description : note, Decoder);
   }
   if (!whole) return false;
   r.Seek(poi.End);
@@ -153,14 +181,11 @@ void SkipRecord(TByteReader& r, int16_t Type, int16_t Flags) {
   }
 }
 
-// A group's main part begins with its number, language and name, and holds its categories
-// and their POIs after that: the walk goes on inside it.
+// A group's main part begins with its name, and holds its categories and their POIs after
+// that: the walk goes on inside it.
 void EnterGroup(TByteReader& r, int16_t Flags) {
-  r.I32();
-  if (HasMainPart(Flags)) r.I32();
-  r.I32();
-  r.I16();
-  SkipText(r);
+  const TRecord group = ReadLengths(r, Flags);
+  TextBlock(r, group.MainEnd);
 }
 
 }  // namespace

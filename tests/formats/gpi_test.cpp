@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <limits>
 
 #include <pugixml.hpp>
 
 #include "formats/formats.h"
 #include "formats/formatfixture.h"
+#include "platform/xmlchars.h"
 #include "ui/openlogic.h"
 
 namespace {
@@ -36,28 +38,45 @@ Bytes Category(const Bytes& Pois, int32_t Main = 23) {
   return b.add(Pois);
 }
 
-// A group: its number, language and name, then a category holding the POIs, all in its main
-// part; the records nested after the main part describe the group.
-Bytes Group(const Bytes& Pois, const std::string& Name = "My points", bool Flagged = true) {
-  Bytes main;
-  main.i32(13).i16(0x4e45).text16(Name).add(Category(Pois));
+// A text block: its length, then each text after a language code of its own.
+Bytes Block(const std::vector<std::string>& Texts) {
+  static const char* const kLanguages[] = {"EN", "RU", "DE"};
+  Bytes entries;
+  for (size_t i = 0; i < Texts.size(); ++i) entries.raw(kLanguages[i % 3]).text16(Texts[i]);
+  return Bytes().i32(static_cast<int32_t>(entries.size())).add(entries);
+}
+
+// A group: its name, then a category holding the POIs, all in its main part; the records
+// nested after the main part describe the group.
+Bytes Group(const Bytes& Pois, const std::vector<std::string>& Names = {"My points"}, bool Flagged = true) {
+  Bytes main = Block(Names).add(Category(Pois));
   if (!Flagged) return Record(9, main, {}, false);
   return Record(9, main, Record(7, Bytes().zeros(13), Record(4, Bytes().zeros(2), {}, false)));
 }
 
-Bytes Description(const std::string& Text) {
-  Bytes b;
-  return b.i32(10).i32(static_cast<int32_t>(Text.size()) + 8).i32(static_cast<int32_t>(Text.size()) + 4)
-      .i16(0x4e45).text16(Text);
+// The text records of a POI: type 10 holds the description; type 14, in files of the newer
+// version, a note after one byte. Texts after the first are the same text in other languages.
+Bytes Description(const std::string& Text, std::vector<std::string> Others = {}) {
+  Others.insert(Others.begin(), Text);
+  return Record(10, Block(Others), {}, false);
+}
+Bytes Note(const std::string& Text, std::vector<std::string> Others = {}) {
+  Others.insert(Others.begin(), Text);
+  return Record(14, Bytes().u8(5).add(Block(Others)), {}, false);
 }
 
-Bytes Poi(int32_t Lat, int32_t Lon, const std::string& Name, const Bytes& Subs = {}, int32_t LenDelta = 0) {
+// A POI whose main part ends with the given name block.
+Bytes PoiNamed(int32_t Lat, int32_t Lon, const Bytes& Name, const Bytes& Subs = {}, int32_t LenDelta = 0) {
   Bytes main;
-  main.i32(Lat).i32(Lon).u8(1).u8(0).u8(1).i32(static_cast<int32_t>(Name.size()) + 4).i16(0x4e45).text16(Name);
+  main.i32(Lat).i32(Lon).u8(1).u8(0).u8(1).add(Name);
   Bytes b;
   b.i16(2).i16(8).i32(static_cast<int32_t>(main.size() + Subs.size()) + LenDelta)
       .i32(static_cast<int32_t>(main.size()));
   return b.add(main).add(Subs);
+}
+
+Bytes Poi(int32_t Lat, int32_t Lon, const std::string& Name, const Bytes& Subs = {}, int32_t LenDelta = 0) {
+  return PoiNamed(Lat, Lon, Block({Name}), Subs, LenDelta);
 }
 
 Bytes EndRecord() {
@@ -159,6 +178,7 @@ TEST_F(GpiTest, CodePages) {
       {"01", 1258, true, "a", "a", 1},
       {"00", 1251, false, moscow1251, moscow, 1},
       {"00", 65001, false, moscow, moscow, 1},
+      {"00", 1252, false, "\xc3\xa9", "Ã©", 1},  // also UTF-8, but the code page decides
       {"00", 0, false, "Caf\xe9", "Café", 1},  // names none: read as other 8-bit text
       {"01", 0, true, "a", "", rrNotSupported},
       {"01", 1249, false, "a", "", rrNotSupported},
@@ -180,10 +200,37 @@ TEST_F(GpiTest, CodePages) {
   }
 }
 
+// A group's or POI's name and a POI's texts stand in blocks that may give them in several
+// languages: the first text is taken, and the others never for anything else. A POI without a
+// description takes its note.
+TEST_F(GpiTest, TextsInSeveralLanguagesAndNotes) {
+  Bytes first, second;
+  first.add(PoiNamed(0, 0, Block({"Москва", "Moscow", "Moskau"}),
+                     Description("Столица", {"Capital"})));
+  first.add(Poi(0, 0, "note only", Note("Notiz", {"note"})))
+      .add(Poi(0, 0, "description first", Bytes(Description("short")).add(Note("long"))))
+      .add(Poi(0, 0, "note first", Bytes(Note("long", {"lang"})).add(Description("short", {"kurz"}))))
+      .add(PoiNamed(0, 0, Bytes().i32(0), Note("unnamed")));
+  second.add(Poi(0, 0, "after", Bytes(Note("", {"leer"}))));
+  Bytes file = Header("01", 65001, true);
+  file.add(Group(first, {"Прогулки", "Walks"}));
+  file.add(Group(second, {"Zweite", "Second", "Вторая"}, false));
+  ASSERT_EQ(Read(file.add(EndRecord())), 1);
+  const std::vector<PGeoItem> p = InputPoints();
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Москва", "Столица"}, {"note only", "Notiz"}, {"description first", "short"},
+      {"note first", "short"}, {"", "unnamed"},      {"after", ""}};
+  ASSERT_EQ(p.size(), want.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i]->Name, want[i].first);
+    EXPECT_EQ(p[i]->Description, want[i].second) << want[i].first;
+  }
+}
+
 TEST_F(GpiTest, GroupsAndRecordsAroundThePois) {
   // A group without a main part, a header record with a longer main part, groups after the
   // first, and a file with no group at all.
-  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"), "g", false))), 1);
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"), {"g"}, false))), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
   Bytes sig, poi;
   sig.raw("GRMREC00").zeros(14);
@@ -191,8 +238,16 @@ TEST_F(GpiTest, GroupsAndRecordsAroundThePois) {
   Bytes longer = Record(0, sig, {}, false).add(Record(5, Bytes().zeros(7), {}, false));
   ASSERT_EQ(Read(longer.add(Record(1, poi, {}, false)).add(Group(Poi(0, 0, "b")))), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"b"});
-  Bytes three = Bytes(Header("01", 1252, true)).add(Group(Bytes(Poi(0, 0, "c")).add(Poi(0, 0, "d")), "Mai"));
-  three.add(Group(Poi(0, 0, "e"), "Juni")).add(Group(Poi(0, 0, "f"), "Juli", false));
+  // A type-1 main part that ends right after the code page still names it.
+  Bytes newerSig, shortest;
+  newerSig.raw("GRMREC01").zeros(14);
+  shortest.raw(std::string("POI\0\0\0" "01", 8)).i16(1251);
+  ASSERT_EQ(shortest.size(), 10u);
+  const Bytes exact = Record(0, newerSig, {}, false).add(Record(1, shortest, {}, false));
+  ASSERT_EQ(Read(Bytes(exact).add(Group(Poi(0, 0, "\xcc\xee\xf1\xea\xe2\xe0")))), 1);
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"Москва"});
+  Bytes three = Bytes(Header("01", 1252, true)).add(Group(Bytes(Poi(0, 0, "c")).add(Poi(0, 0, "d")), {"Mai"}));
+  three.add(Group(Poi(0, 0, "e"), {"Juni"})).add(Group(Poi(0, 0, "f"), {"Juli"}, false));
   ASSERT_EQ(Read(three.add(EndRecord())), 1);
   EXPECT_EQ(InputNames(), (std::vector<std::string>{"c", "d", "e", "f"}));
   ASSERT_EQ(Read(Header()), 1);
@@ -232,6 +287,19 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   newerCut.b.resize(60);
   Bytes plainCut = Header();
   plainCut.b.resize(30);
+  Bytes negativeMain;  // a record of another type with a main part
+  negativeMain.i16(5).i16(8).i32(8).i32(-8).zeros(8);
+  // Text blocks whose lengths disagree with each other or with the part that holds them.
+  auto block = [](int32_t N, const std::string& Text) { return Bytes().i32(N).raw("EN").text16(Text); };
+  auto groupNamed = [](const Bytes& Name) {
+    return Bytes(Header()).add(Record(9, Bytes(Name).add(Category(Poi(0, 0, "a")))));
+  };
+  auto poiNamed = [](const Bytes& Name) {
+    return Bytes(Header()).add(Group(PoiNamed(0, 0, Name, Description("d"))));
+  };
+  auto poiWith = [](const Bytes& Subs) {
+    return Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a", Subs)).add(Poi(0, 0, "b"))));
+  };
   const struct {
     const char* what;
     Bytes file;
@@ -247,6 +315,18 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
       {"nested length backwards", Bytes(Header()).add(Group(Poi(0, 0, "a", backTag))), rrInvalidFile},
       {"record length backwards", Bytes(Header()).add(Group(Bytes(negativeOther).add(Poi(0, 0, "a")))),
        rrInvalidFile},
+      {"negative main length of a passed-over record",
+       Bytes(Header()).add(Group(Bytes(negativeMain).add(Poi(0, 0, "a")))), rrInvalidFile},
+      {"group name block past the group's main part", groupNamed(block(600, "g")), rrInvalidFile},
+      {"group name block of negative length", groupNamed(block(-7, "g")), rrInvalidFile},
+      {"name longer than its block", poiNamed(block(6, "abc")), rrInvalidFile},
+      {"name block past the POI's main part", poiNamed(block(9, "abc")), rrInvalidFile},
+      {"name block too short for a text", poiNamed(Bytes().i32(2).raw("EN")), rrInvalidFile},
+      {"description block past its record", poiWith(Record(10, block(40, "x"), {}, false)), rrInvalidFile},
+      {"note block of negative length", poiWith(Record(14, Bytes().u8(5).add(block(-4, "")), {}, false)),
+       rrInvalidFile},
+      {"a group name block that fits", groupNamed(block(5, "g")), 1},
+      {"a name block that fits", poiNamed(block(7, "abc")), 1},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.file), c.rc) << c.what;
 }
@@ -254,7 +334,7 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
 TEST_F(GpiTest, EndOfFileInsideARecord) {
   // A POI whose nested records run past the end is still taken; a cut main part is not.
   Bytes cutSubs = Bytes(Header());
-  cutSubs.add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b", Description("long text"))), "g", false));
+  cutSubs.add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b", Description("long text"))), {"g"}, false));
   cutSubs.b.resize(cutSubs.size() - 4);
   ASSERT_EQ(Read(cutSubs), 1);
   std::vector<PGeoItem> p = InputPoints();
@@ -262,7 +342,7 @@ TEST_F(GpiTest, EndOfFileInsideARecord) {
   EXPECT_EQ(p[1]->Name, "b");
   EXPECT_EQ(p[1]->Description, "");
 
-  Bytes cutMain = Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b")), "g", false));
+  Bytes cutMain = Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b")), {"g"}, false));
   cutMain.b.resize(cutMain.size() - 3);
   ASSERT_EQ(Read(cutMain), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
@@ -344,6 +424,9 @@ TEST_F(GpiTest, NewerVersionSample) {
     ASSERT_LT(i, p.size());
     SCOPED_TRACE(p[i]->Name);
     EXPECT_EQ(p[i]->Name, w.child_value("name"));
+    // XML cannot hold control characters, which the other converter wrote as blanks (one
+    // description holds a 0x1A).
+    EXPECT_EQ(XmlSafe(p[i]->Description), w.child_value("desc"));
     EXPECT_NEAR(std::stod(p[i]->Coord.Lat), w.attribute("lat").as_double(), 1e-6);
     EXPECT_NEAR(std::stod(p[i]->Coord.Lon), w.attribute("lon").as_double(), 1e-6);
     ++i;
@@ -351,6 +434,7 @@ TEST_F(GpiTest, NewerVersionSample) {
   EXPECT_EQ(i, 78u);
   EXPECT_EQ(p.size(), 78u);
   EXPECT_EQ(p[5]->Name, "EuroCityFest Münster");
+  EXPECT_EQ(std::count_if(p.begin(), p.end(), [](const PGeoItem& w) { return w->Description.empty(); }), 0);
 
   // The same file naming no code page that text is written in is an encrypted one.
   std::string bytes = ReadFileBytes(gpi);
