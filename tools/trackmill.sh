@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
   libpugixml-dev zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libjs-leaflet
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdg-utils locales unzip zip python3 python3-xlrd gpsbabel
+  xvfb xauth xdg-utils locales unzip zip python3 python3-xlrd gpsbabel libxml2-utils
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

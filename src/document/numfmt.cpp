@@ -79,7 +79,11 @@ std::string FormatFixed(long double Value, int Decimals) {
   return ToCharsFixed(Value, Decimals);
 }
 
-std::string FormatGeneral(long double Value) {
+namespace {
+
+// The value to 15 significant digits without trailing zeros, in exponent form below 0.0001
+// and from 1E15 up when Exponent is set, else always as a plain decimal.
+std::string FormatSignificant15(long double Value, bool Exponent) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
   if (Value == 0) return "0";
@@ -103,7 +107,7 @@ std::string FormatGeneral(long double Value) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = neg ? "-" : "";
-  if (exp < -4 || exp >= 15) {
+  if (Exponent && (exp < -4 || exp >= 15)) {
     out += digits[0];
     if (digits.size() > 1) out += "." + digits.substr(1);
     out += "E" + std::to_string(exp);
@@ -118,6 +122,32 @@ std::string FormatGeneral(long double Value) {
     }
   }
   return out;
+}
+
+// A number written without exponent and without blanks: an optional sign, digits with an
+// optional "." fraction ("5", "-0.5", "+5.", ".5").
+bool IsPlainDecimal(std::string_view Text) {
+  size_t i = 0;
+  const size_t n = Text.size();
+  if (i < n && (Text[i] == '+' || Text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < n && Text[i] >= '0' && Text[i] <= '9'; ++i) ++digits;
+  if (i < n && Text[i] == '.')
+    for (++i; i < n && Text[i] >= '0' && Text[i] <= '9'; ++i) ++digits;
+  return digits > 0 && i == n;
+}
+
+}  // namespace
+
+std::string FormatGeneral(long double Value) { return FormatSignificant15(Value, true); }
+
+std::string FormatDecimal(long double Value) { return FormatSignificant15(Value, false); }
+
+bool IsFiniteNumberText(std::string_view Text) {
+  // Plain digits of ordinary length are a number that fits a double; only the rest is read.
+  if (Text.size() < 300 && IsPlainDecimal(Text)) return true;
+  double v = 0;
+  return TryStrToFloat(Text, v) && std::isfinite(v);
 }
 
 std::string FormatInt(int64_t Value) { return std::to_string(Value); }

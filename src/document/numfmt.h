@@ -10,6 +10,10 @@ std::string FormatFixed(long double Value, int Decimals);
 // The general number form: shortest text with at most 15 significant digits, no trailing
 // zeros, exponent form ("1E-5", "1E15", "-1.5E20") below 0.0001 and from 1E15 up.
 std::string FormatGeneral(long double Value);
+// The same digits, never in exponent form: "0.00001", "1000000000000000", "-0.0000299999992421363".
+std::string FormatDecimal(long double Value);
+// Whether Text reads as a finite number (TryStrToFloat for double succeeds).
+bool IsFiniteNumberText(std::string_view Text);
 std::string FormatInt(int64_t Value);
 
 // Reads a whole text as a floating-point number: optional blanks around it, optional sign,

@@ -523,13 +523,14 @@ bool HasFinitePosition(const TGeoItem& r) {
   return !IsNonFiniteNumber(r.Coord.Lat) && !IsNonFiniteNumber(r.Coord.Lon);
 }
 
-// «lon,lat,alt», or «lon,lat» when there is no altitude to give (none, or NaN or an
-// infinity): a trailing comma would join the next tuple's longitude to this one when read.
+// «lon,lat,alt», or «lon,lat» when there is no altitude to give (none, NaN or an infinity,
+// or text that is no number such as "2M6"): a trailing comma would join the next tuple's
+// longitude to this one when read.
 void AppendTuple(std::string& Text, const TGeoItem& r) {
   Text += r.Coord.Lon;
   Text += ',';
   Text += r.Coord.Lat;
-  if (r.Coord.Ele.empty() || IsNonFiniteNumber(r.Coord.Ele)) return;
+  if (!IsFiniteNumberText(r.Coord.Ele)) return;
   Text += ',';
   Text += r.Coord.Ele;
 }

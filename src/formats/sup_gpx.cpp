@@ -1,9 +1,12 @@
 // GPS exchange format: any version read, GPX 1.1 written.
+#include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "document/iso8601.h"
 #include "document/literals.h"
+#include "document/numfmt.h"
 #include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
@@ -132,30 +135,107 @@ void ResetScratch(TXMLDocument& Doc) {
 
 // ---- writing: straight into the file's text as it goes, no document tree ---------------------
 
-// A point whose latitude or longitude reads as NaN or an infinity is not written: it is no
-// place, and other programs refuse the whole file for it.
-bool HasFinitePosition(const TGeoItem& Item) {
-  return !IsNonFiniteNumber(Item.Coord.Lat) && !IsNonFiniteNumber(Item.Coord.Lon);
+// Buffers of the texts a point's numbers are written as, kept between points.
+struct TScratch {
+  std::string Time, Lat, Lon, Ele;
+};
+
+// The schema takes numbers as decimals only: no exponent ("1E-5"), no "nan". Schema checkers
+// take decimals of a limited number of digits: libxml2 24, .NET 28 (18 is all the schema
+// language asks of them).
+constexpr size_t kMaxDecimalDigits = 24;
+
+// Whether Text is a decimal without exponent or blanks ("-12.5", "+5.", ".5") of at most
+// kMaxDecimalDigits digits, leading zeros of its whole part not counted.
+bool IsShortDecimal(std::string_view Text) {
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  size_t i = 0, zeros = 0, digits = 0;
+  const size_t n = Text.size();
+  if (i < n && (Text[i] == '-' || Text[i] == '+')) ++i;
+  for (; i < n && Text[i] == '0'; ++i) ++zeros;
+  for (; i < n && digit(Text[i]); ++i) ++digits;
+  if (i < n && Text[i] == '.')
+    for (++i; i < n && digit(Text[i]); ++i) ++digits;
+  return i == n && zeros + digits > 0 && digits <= kMaxDecimalDigits;
 }
 
-// An elevation is written when there is one: an empty "ele" is no decimal, and "nan" or
-// "inf" no height.
-bool HasElevation(const TGeoItem& Item) {
-  return !Item.Coord.Ele.empty() && !IsNonFiniteNumber(Item.Coord.Ele);
+// A number as such a decimal. Text that is one already is written as it stands (almost every
+// number, and a million track points are checked); other text of a finite number is written as
+// its value's 15 significant digits in plain form, in Scratch, and a value too small for that
+// within kMaxDecimalDigits decimals is rounded to them (1E-30 is 0). Empty for text that is no
+// finite number, or one too large for that many digits (an elevation of 1E300): there is
+// nothing to write then.
+std::string_view DecimalText(std::string_view Text, std::string& Scratch) {
+  if (IsShortDecimal(Text)) return Text;
+  double v = 0;
+  if (!TryStrToFloat(Text, v) || !std::isfinite(v)) return {};
+  Scratch = FormatDecimal(v);
+  if (IsShortDecimal(Scratch)) return Scratch;
+  if (std::fabs(v) >= 1) return {};
+  Scratch = FormatFixed(v, kMaxDecimalDigits);
+  while (Scratch.back() == '0') Scratch.pop_back();
+  if (Scratch.back() == '.') Scratch.pop_back();
+  return Scratch;
+}
+
+// Whether the whole-number part of a plain decimal is Limit or more.
+bool ReachesLimit(std::string_view Plain, unsigned Limit) {
+  size_t i = !Plain.empty() && (Plain[0] == '-' || Plain[0] == '+') ? 1 : 0;
+  unsigned value = 0;
+  for (; i < Plain.size() && Plain[i] >= '0' && Plain[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned>(Plain[i] - '0');
+    if (value >= Limit) return true;
+  }
+  return false;
+}
+
+// A latitude (Limit 90) or longitude (180) as the schema's: a decimal within the limits, and
+// a longitude below 180: 180 is the meridian of -180. Readers make no point whose coordinate
+// reads as a double beyond the limits, but its digits may go beyond them where the double has
+// lost them ("90.0000000000000001"); at the limits the value's 15 digits are written.
+// Empty for text that is no finite number.
+std::string_view CoordinateText(std::string_view Text, unsigned Limit, std::string& Scratch) {
+  const std::string_view plain = DecimalText(Text, Scratch);
+  if (plain.empty() || !ReachesLimit(plain, Limit)) return plain;
+  double v = 0;
+  TryStrToFloat(plain, v);
+  Scratch = FormatDecimal(v);
+  if (Limit == 180 && Scratch == "180") Scratch = "-180";
+  return Scratch;
+}
+
+// The texts of a point's latitude, longitude and elevation as written; false for a point
+// without a place (a coordinate that reads as NaN or an infinity, or no number at all: other
+// programs refuse the whole file for it). The elevation is empty when there is none to
+// write: an empty "ele", "2M6" or "nan" is no decimal.
+bool PointNumbers(const TGeoItem& Item, TScratch& S, std::string_view& Lat, std::string_view& Lon,
+                  std::string_view& Ele) {
+  Lat = CoordinateText(Item.Coord.Lat, 90, S.Lat);
+  Lon = CoordinateText(Item.Coord.Lon, 180, S.Lon);
+  if (Lat.empty() || Lon.empty()) return false;
+  Ele = DecimalText(Item.Coord.Ele, S.Ele);
+  return true;
+}
+
+// The coordinates, elevation and time of a point, its element left open.
+bool OpenPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, TScratch& S) {
+  std::string_view lat, lon, ele;
+  if (!PointNumbers(Item, S, lat, lon, ele)) return false;
+  W.Open(Element);
+  W.Attribute("lat", lat);
+  W.Attribute("lon", lon);
+  if (!ele.empty()) W.Leaf("ele", ele);
+  if (Item.Time.Valid) {
+    IsoDateTimeToStr(Item.Time, S.Time);
+    W.Leaf("time", S.Time);
+  }
+  return true;
 }
 
 // One point of a waypoint or route: coordinates, then its fields in schema order. Both cmt
 // and desc, as other programs read one or the other; the reader takes equal ones once.
-void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::string& TimeText) {
-  if (!HasFinitePosition(Item)) return;
-  W.Open(Element);
-  W.Attribute("lat", Item.Coord.Lat);
-  W.Attribute("lon", Item.Coord.Lon);
-  if (HasElevation(Item)) W.Leaf("ele", Item.Coord.Ele);
-  if (Item.Time.Valid) {
-    IsoDateTimeToStr(Item.Time, TimeText);
-    W.Leaf("time", TimeText);
-  }
+void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, TScratch& S) {
+  if (!OpenPoint(W, Element, Item, S)) return;
   W.Leaf("name", Item.Name.empty() ? std::string_view("No name") : std::string_view(Item.Name));
   if (!Item.Description.empty()) {
     W.Leaf("cmt", Item.Description);
@@ -165,17 +245,8 @@ void StreamPoint(TXmlWriter& W, const char* Element, const TGeoItem& Item, std::
   W.Close();
 }
 
-void StreamTrackPoint(TXmlWriter& W, const TGeoItem& Item, std::string& TimeText) {
-  if (!HasFinitePosition(Item)) return;
-  W.Open("trkpt");
-  W.Attribute("lat", Item.Coord.Lat);
-  W.Attribute("lon", Item.Coord.Lon);
-  if (HasElevation(Item)) W.Leaf("ele", Item.Coord.Ele);
-  if (Item.Time.Valid) {
-    IsoDateTimeToStr(Item.Time, TimeText);
-    W.Leaf("time", TimeText);
-  }
-  W.Close();
+void StreamTrackPoint(TXmlWriter& W, const TGeoItem& Item, TScratch& S) {
+  if (OpenPoint(W, "trkpt", Item, S)) W.Close();
 }
 
 // The creator is the plain product name, so that programs which show it show just that.
@@ -239,13 +310,13 @@ namespace {
 
 void StreamGpx(TXmlWriter& w, const TOutDocument& Doc) {
   StreamHeader(w);
-  std::string timeText;
-  for (PGeoItem p : Doc.Waypoints) StreamPoint(w, "wpt", *p, timeText);
+  TScratch scratch;
+  for (PGeoItem p : Doc.Waypoints) StreamPoint(w, "wpt", *p, scratch);
   for (const TOutRoute& r : Doc.Routes) {
     if (r.Points.empty()) continue;  // a route without points is left out
     w.Open("rte");
     w.Leaf("name", r.Route->Name);
-    for (PGeoItem p : r.Points) StreamPoint(w, "rtept", *p, timeText);
+    for (PGeoItem p : r.Points) StreamPoint(w, "rtept", *p, scratch);
     w.Close();
   }
   for (const TOutTrack& t : Doc.Tracks) {
@@ -254,7 +325,7 @@ void StreamGpx(TXmlWriter& w, const TOutDocument& Doc) {
     w.Leaf("name", t.Track->Name);
     for (const TOutSegment& s : t.Segments) {
       w.Open("trkseg");
-      for (PGeoItem p : s.Points) StreamTrackPoint(w, *p, timeText);
+      for (PGeoItem p : s.Points) StreamTrackPoint(w, *p, scratch);
       w.Close();
     }
     w.Close();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 
 #include "document/geoxml.h"
 
@@ -30,16 +31,38 @@ TEST(NumFmt, NumbersIgnoreTheProcessLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-TEST(NumFmt, GeneralForm) {
-  struct Case { long double v; const char* text; };
+TEST(NumFmt, GeneralAndDecimalForms) {
+  // The decimal form has the general form's digits, never an exponent.
+  struct Case { long double v; std::string general, decimal; };
   const Case cases[] = {
-      {0, "0"}, {1, "1"}, {-1.5L, "-1.5"}, {0.00001L, "1E-5"}, {0.0001L, "0.0001"},
-      {1e15L, "1E15"}, {999999999999999.0L, "999999999999999"}, {123.4L, "123.4"},
-      {-2.5e20L, "-2.5E20"}, {0.1L, "0.1"}, {1.0L / 3, "0.333333333333333"},
-      {static_cast<long double>(123.4f), "123.400001525879"}, {52.37021L, "52.37021"},
-      {1234567.0L, "1234567"}, {0.000123L, "0.000123"},
+      {0, "0", "0"}, {1, "1", "1"}, {-1.5L, "-1.5", "-1.5"}, {0.00001L, "1E-5", "0.00001"},
+      {0.0001L, "0.0001", "0.0001"}, {1e15L, "1E15", "1000000000000000"},
+      {999999999999999.0L, "999999999999999", "999999999999999"}, {123.4L, "123.4", "123.4"},
+      {-2.5e20L, "-2.5E20", "-250000000000000000000"}, {0.1L, "0.1", "0.1"},
+      {1.0L / 3, "0.333333333333333", "0.333333333333333"},
+      {static_cast<long double>(123.4f), "123.400001525879", "123.400001525879"},
+      {52.37021L, "52.37021", "52.37021"}, {1234567.0L, "1234567", "1234567"},
+      {0.000123L, "0.000123", "0.000123"},
+      {-2.99999992421363e-5L, "-2.99999992421363E-5", "-0.0000299999992421363"},
+      {1.23456789012345678e-7L, "1.23456789012346E-7", "0.000000123456789012346"},
+      {1e300L, "1E300", "1" + std::string(300, '0')},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatGeneral(c.v), c.text) << static_cast<double>(c.v);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatGeneral(c.v), c.general) << static_cast<double>(c.v);
+    EXPECT_EQ(FormatDecimal(c.v), c.decimal) << static_cast<double>(c.v);
+  }
+}
+
+TEST(NumFmt, FiniteNumberTexts) {
+  struct Case { std::string text; bool finite; };
+  const Case cases[] = {
+      {"5", true},    {"-0.5", true},  {"+5.", true},         {".5", true},    {"1E-5", true},
+      {" 5", true},   {"1e-999", true}, {std::string(300, '9'), true},
+      {"", false},    {"-", false},    {".", false},          {"2M6", false},  {"12a", false},
+      {"nan", false}, {"-INF", false}, {"1e999", false},      {"1,5", false},
+      {std::string(400, '9'), false},  // too large for a double
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFiniteNumberText(c.text), c.finite) << c.text;
 }
 
 TEST(NumFmt, ParsesWholeTextsOnly) {

@@ -167,7 +167,9 @@ TEST_F(ReadErrorTest, XmlFilesThatCannotBeReadLoadNothing) {
 // the one the number itself gives, at the edges and past the eight-digit steps too.
 TEST(PositionText, AgreesWithTheNumberItWrites) {
   const char* signs[] = {"", "-", "+"};
-  const char* wholes[] = {"", "0", "8", "89", "90", "090", "91", "179", "180", "181", "1000", "99999999999"};
+  // "900" and "1800" run on past the limit's digits ("90", "180").
+  const char* wholes[] = {"",    "0",   "8",   "89",  "90",   "090",  "91",
+                          "179", "180", "181", "900", "1800", "1000", "99999999999"};
   const char* fractions[] = {"",           ".",          ".0",         ".00000000", ".000000000",
                              ".0000000000000001",        ".5",         ".99999999", ".123456789",
                              ".0000000x",  ".00000000x", ".00000000 ", ".1e1",      "e2",

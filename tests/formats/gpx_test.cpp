@@ -571,7 +571,8 @@ TEST_F(GpxTest, WrittenFilesAreWellFormedWhateverTheRecordsHold) {
   TOutDocument in = InputDocument();
   ASSERT_EQ(in.Waypoints.size(), 1u);
   EXPECT_EQ(in.Waypoints[0]->Name, "Z\xC3\xBCrich   ");
-  EXPECT_EQ(in.Waypoints[0]->Coord.Ele, "1 ");
+  // A control byte around a number is a blank to it; the number is written.
+  EXPECT_EQ(in.Waypoints[0]->Coord.Ele, "1");
 }
 
 TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
@@ -601,9 +602,10 @@ TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
     names.push_back(w->Name);
     eles.push_back(w->Coord.Ele);
   }
-  // An elevation left out reads back as the reader's default.
+  // An elevation left out reads back as the reader's default; one too small for a double is
+  // the zero it reads as.
   EXPECT_EQ(names, (std::vector<std::string>{"ele N", "ele I", "ele E", "ele tiny"}));
-  EXPECT_EQ(eles, (std::vector<std::string>{"0", "0", "0", "1e-999"}));
+  EXPECT_EQ(eles, (std::vector<std::string>{"0", "0", "0", "0"}));
   ASSERT_EQ(in.Routes.at(0).Points.size(), 1u);
   EXPECT_EQ(in.Routes[0].Points[0]->Name, "rp good");
   const TOutSegment& seg = in.Tracks.at(0).Segments.at(0);

@@ -302,7 +302,7 @@ TEST_F(MapSendTest, PositionsThatAreNoPlaceGiveNoPoint) {
   w.U8(0);
   const std::string wptPath = Put("bad.wpt", w.Buffer());
   ASSERT_EQ(ReadMapSendFile(wptPath), rrOk);
-  EXPECT_EQ(InputNames(), (std::vector<std::string>{"first", "last", "rp"}));
+  ASSERT_EQ(InputNames(), (std::vector<std::string>{"first", "last", "rp"}));
   auto wp = InputWaypoints();
   EXPECT_EQ(wp[0]->Coord.Ele, "0");
   EXPECT_EQ(wp[1]->Coord.Ele, "0");
@@ -380,8 +380,10 @@ TEST_F(MapSendTest, WritersTreatEmptyAltitudeAsZeroAndRefuseOtherText) {
   ASSERT_EQ(Save(wpt, WriteMapSendWptFile), 1);
   ASSERT_EQ(Save(trk, WriteMapSendTrkFile), 1);
   ASSERT_EQ(ReadMapSendFile(wpt), rrOk);
+  ASSERT_EQ(InputWaypoints().size(), 1u);
   EXPECT_EQ(InputWaypoints()[0]->Coord.Ele, "0");
   ASSERT_EQ(ReadMapSendFile(trk), rrOk);
+  ASSERT_EQ(InputTrackPoints().size(), 1u);
   EXPECT_EQ(InputTrackPoints()[0]->Coord.Ele, "0");
   ClearOutput();
 
@@ -443,6 +445,7 @@ TEST_F(MapSendTest, TrackWriterWritesTheFirstTrackWithItsSegmentsJoined) {
   ASSERT_EQ(ReadMapSendFile(path), rrOk);
   auto p = InputTrackPoints();
   ASSERT_EQ(p.size(), 3u);
+  ASSERT_EQ(Input(kContainer, skTrack).size(), 1u);
   EXPECT_EQ(Input(kContainer, skTrack)[0]->Name, "First");
   EXPECT_EQ(p[1]->Coord.Lat, "-1");
   EXPECT_EQ(p[1]->Coord.Lon, "-2");

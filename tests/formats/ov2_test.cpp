@@ -57,14 +57,14 @@ TEST_F(Ov2Test, ReadsPointRecordsAndSkipsTheOthers) {
     EXPECT_EQ(p[i]->Coord.Ele, "0");
     EXPECT_EQ(p[i]->SubKind, skWaypoint);
   }
-  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+  EXPECT_EQ(InputTexts(1), (std::vector<std::string>{"Waypoints", "File information"}));
 }
 
 TEST_F(Ov2Test, EmptyFileGivesTheEmptyWaypointsGroup) {
   ASSERT_EQ(Read(""), rrOk);
   EXPECT_TRUE(InputPoints().empty());
-  EXPECT_EQ(InputTexts(0).front(), "GPS device");
-  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+  EXPECT_EQ(InputTexts(0), std::vector<std::string>{"GPS device"});
+  EXPECT_EQ(InputTexts(1), (std::vector<std::string>{"Waypoints", "File information"}));
 }
 
 TEST_F(Ov2Test, CorruptFilesAreInvalidAndKeepTheTree) {
@@ -110,7 +110,7 @@ TEST_F(Ov2Test, AFileCutInsideARecordKeepsTheRecordsBeforeIt) {
   }
   EXPECT_EQ(Read(Area().substr(0, 12)), rrOk);
   EXPECT_TRUE(InputPoints().empty());
-  EXPECT_EQ(InputTexts(1).front(), "Waypoints");
+  EXPECT_EQ(InputTexts(1), (std::vector<std::string>{"Waypoints", "File information"}));
 }
 
 // 32-bit positions reach far beyond the globe; such a record gives no waypoint.
@@ -119,7 +119,7 @@ TEST_F(Ov2Test, PositionsBeyondTheGlobeGiveNoWaypoint) {
                  PointRecord(2, -18000001, 0, "west") + PointRecord(2, 54100000, -10500000, "both") +
                  PointRecord(2, INT32_MIN, INT32_MAX, "extremes") + PointRecord(2, -18000000, -9000000, "SW")),
             rrOk);
-  EXPECT_EQ(InputNames(), (std::vector<std::string>{"NE", "SW"}));
+  ASSERT_EQ(InputNames(), (std::vector<std::string>{"NE", "SW"}));
   EXPECT_EQ(InputPoints()[1]->Coord.Lat, "-90");
   EXPECT_EQ(InputPoints()[1]->Coord.Lon, "-180");
 }
