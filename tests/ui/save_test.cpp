@@ -64,6 +64,7 @@ class SaveTest : public ::testing::Test {
     src.Kind = kPoint;
     src.SubKind = skWaypoint;
     src.Name = Name;
+    src.Coord = {"52.5", "13.4", ""};  // a writer leaves out a point with no place
     form.AddOutputPoint(nullptr, &src, 1);
     form.UpdateTabCaptions(1);
   }
