@@ -18,8 +18,6 @@
 
 namespace {
 
-bool IsDetailLine(const TTreeNode* n) { return TCopyRules::IsDetailLine(n); }
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
