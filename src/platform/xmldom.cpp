@@ -16,13 +16,6 @@ bool IsTextNode(pugi::xml_node n) {
   return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
 }
 
-std::string LowerCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 // The encoding named by an XML declaration at the start of an 8-bit text, or empty.
 std::string DeclaredEncoding(std::string_view bytes) {
   if (bytes.substr(0, 5) != "<?xml") return {};
@@ -60,8 +53,10 @@ TextForm DetectForm(std::string_view b, size_t& MarkLength, std::string& Declare
   if (starts("<\0", 2)) return TextForm::Utf16LE;
   if (starts("\0<", 2)) return TextForm::Utf16BE;
   Declared = DeclaredEncoding(b);
-  const std::string lower = LowerCopy(Declared);
-  if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) return TextForm::Utf8;
+  // Text without zero bytes that claims UTF-16 was converted without its declaration.
+  const std::string_view standard = StandardCharset(Declared);
+  if (Declared.empty() || standard == "UTF-8" || standard == "UTF-16LE" || standard == "UTF-16BE")
+    return TextForm::Utf8;
   // Any other declared encoding decides how the bytes read, also when they would happen to
   // be valid UTF-8.
   return TextForm::Declared;
