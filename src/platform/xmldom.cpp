@@ -1,6 +1,11 @@
 #include "platform/xmldom.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -140,6 +145,54 @@ XMLNodeList::XMLNodeList(pugi::xml_node parent) : parent_(parent) {
 
 XMLNode XMLNodeList::FindNode(std::string_view Name) const { return XMLNode(parent_).FindNode(Name); }
 
+// ---- reading files ------------------------------------------------------------------------
+
+namespace {
+
+IXmlReadCalls g_systemReads;
+IXmlReadCalls* g_reads = &g_systemReads;
+
+}  // namespace
+
+ssize_t IXmlReadCalls::Read(int Fd, void* Buffer, size_t Count) { return ::read(Fd, Buffer, Count); }
+
+IXmlReadCalls* SetXmlReadCalls(IXmlReadCalls* Calls) {
+  IXmlReadCalls* previous = g_reads == &g_systemReads ? nullptr : g_reads;
+  g_reads = Calls ? Calls : &g_systemReads;
+  return previous;
+}
+
+TFileRead ReadWholeFile(const std::string& Path, std::string& Bytes) {
+  Bytes.clear();
+  // Opened and closed through the C library's streams, read through the descriptor: the web
+  // engine's library exports a close() of its own, which a call to close() here would bind to,
+  // loading the whole engine into programs that have no other use for it.
+  std::FILE* const file = std::fopen(Path.c_str(), "rbe");
+  if (!file) return TFileRead::CannotOpen;
+  const int fd = ::fileno(file);
+  // Room for the whole file and one byte more, so that the read that finds the end needs no
+  // second buffer; a file that shows no size (a pipe, /proc) grows the buffer as it comes.
+  struct stat st {};
+  const size_t shown = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  Bytes.resize(shown ? shown + 1 : size_t{1} << 16);
+  size_t have = 0;
+  TFileRead result = TFileRead::Ok;
+  for (;;) {
+    if (have == Bytes.size()) Bytes.resize(Bytes.size() * 2);
+    const ssize_t n = g_reads->Read(fd, Bytes.data() + have, Bytes.size() - have);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = TFileRead::CannotRead;  // a read that fails part-way is no end of the file
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  std::fclose(file);
+  Bytes.resize(have);
+  return result;
+}
+
 // ---- TXMLDocument -------------------------------------------------------------------------
 
 TXMLDocument::TXMLDocument() = default;
@@ -166,21 +219,11 @@ void TXMLDocument::SetActive(bool Value) {
   }
   if (active_) return;
   if (!fileName_.empty()) {
-    std::ifstream in(fileName_, std::ios::binary | std::ios::ate);
-    if (!in) throw XmlError("Cannot open file \"" + fileName_ + "\"");
-    // Read in one piece where the size is known; the parse then works in that same buffer.
     std::string bytes;
-    const std::streamoff size = in.tellg();
-    if (size > 0 && in.seekg(0)) {
-      bytes.resize(static_cast<size_t>(size));
-      if (!in.read(bytes.data(), size)) throw XmlError("Cannot read file \"" + fileName_ + "\"");
-    } else {
-      // A file that shows no size is read to its end; a read that fails part-way is no end.
-      in.clear();
-      in.seekg(0);
-      char piece[1 << 16];
-      while (in.read(piece, sizeof piece) || in.gcount() > 0) bytes.append(piece, static_cast<size_t>(in.gcount()));
-      if (in.bad()) throw XmlError("Cannot read file \"" + fileName_ + "\"");
+    switch (ReadWholeFile(fileName_, bytes)) {
+      case TFileRead::Ok: break;
+      case TFileRead::CannotOpen: throw XmlError("Cannot open file \"" + fileName_ + "\"");
+      case TFileRead::CannotRead: throw XmlError("Cannot read file \"" + fileName_ + "\"");
     }
     Parse(std::move(bytes));
   } else {

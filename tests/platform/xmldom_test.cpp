@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "declaredencodings.h"
+#include "failingreads.h"
 #include "testutil.h"
 
 namespace {
@@ -122,6 +123,23 @@ TEST(XmlDom, TheDeclaredEncodingDecidesHowTheBytesRead) {
   // 8-bit text that names a UTF-16 encoding was converted and kept its old declaration.
   for (const char* name : {"UTF-16", "utf16", "UTF-16LE", "ucs-2", "unicodeFFFE"})
     ExpectReadsAs(name, doc(name, "Caf\xC3\xA9"), "Caf\xC3\xA9");
+}
+
+// A read that fails after some of the file has come is no end of the file, even where what
+// came is a document of its own.
+TEST(XmlDom, AReadThatFailsPartWayThrows) {
+  ScratchDir dir;
+  const std::string whole = "<a>kept</a>";
+  WriteFileBytes(dir.file("a.xml"), whole + "<!-- what the failing read never gives -->");
+  TXMLDocument d;
+  d.SetFileName(dir.file("a.xml"));
+  {
+    FailingReads reads(whole.size());
+    EXPECT_THROW(d.SetActive(true), XmlError);
+    EXPECT_FALSE(d.Active());
+  }
+  d.SetActive(true);
+  EXPECT_EQ(d.DocumentElement().Text(), "kept");
 }
 
 TEST(XmlDom, DeepNestingDoesNotOverflowTheStack) {
