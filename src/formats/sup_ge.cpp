@@ -20,6 +20,7 @@
 #include "formats/htmlconvert.h"
 #include "formats/unzip08.h"
 #include "formats/zip08.h"
+#include "platform/xmldom.h"
 #include "platform/xmlwriter.h"
 
 namespace {
@@ -369,16 +370,10 @@ int DecodeKmlText(std::string_view b, std::string& Text) {
 
 int ReadTextFileUtf8(const std::string& FileName, std::string& Text) {
   Text.clear();
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) return -10;
   std::string bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) return -10;
-  bytes.resize(static_cast<size_t>(size));
-  in.read(bytes.data(), size);
-  const bool whole = in.gcount() == size;
+  const TFileRead read = ReadWholeFile(FileName, bytes);
+  if (read == TFileRead::CannotOpen) return -10;
+  const bool whole = read == TFileRead::Ok;
   int rc = DecodeKmlText(bytes, Text);
   if (!whole) {
     Text.clear();

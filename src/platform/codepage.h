@@ -1,12 +1,20 @@
 // Text in a named character set or a Windows code page, decoded to the program's UTF-8.
-// Windows-1252 and the Latin-1 and ASCII names that files use for it are decoded by our own
-// table (as all other 8-bit file text is); every other set goes through the C library's
-// iconv.
+// Names are matched as web browsers and XML libraries match them: the labels of the WHATWG
+// Encoding Standard first, then the names the C library's iconv knows. Windows-1252 and every
+// Latin-1 and ASCII name (which files use for it) are decoded by our own table, as all other
+// 8-bit file text is; every other set goes through iconv.
 #pragma once
 #include <iconv.h>
 
 #include <string>
 #include <string_view>
+
+// The encoding a name stands for by the WHATWG Encoding Standard's labels ("UTF-8",
+// "windows-1252", "UTF-16LE", "macintosh", ...), with the C library's own names of Latin-1,
+// ASCII and Windows-1252 counted as labels of windows-1252. Case, "-", "_" and "." play no
+// part ("Latin-1", "ISO8859_1" and "Windows1252" all name windows-1252). Empty when the name
+// is no label (iconv may still know it).
+std::string_view StandardCharset(std::string_view Name);
 
 class TCharsetDecoder {
  public:
@@ -29,7 +37,7 @@ class TCharsetDecoder {
   std::string DecodeLenient(std::string_view Bytes);
 
  private:
-  enum class Kind { Unknown, Utf8, Cp1252, Iconv };
+  enum class Kind { Unknown, Utf8, Cp1252, UserDefined, Iconv };
   TCharsetDecoder() = default;
   bool Convert(std::string_view Bytes, std::string& Out, bool Lenient);
   Kind kind_ = Kind::Unknown;

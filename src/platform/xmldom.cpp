@@ -1,6 +1,11 @@
 #include "platform/xmldom.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,13 +19,6 @@ namespace {
 
 bool IsTextNode(pugi::xml_node n) {
   return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
 }
 
 // The encoding named by an XML declaration at the start of an 8-bit text, or empty.
@@ -60,8 +58,10 @@ TextForm DetectForm(std::string_view b, size_t& MarkLength, std::string& Declare
   if (starts("<\0", 2)) return TextForm::Utf16LE;
   if (starts("\0<", 2)) return TextForm::Utf16BE;
   Declared = DeclaredEncoding(b);
-  const std::string lower = LowerCopy(Declared);
-  if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower.rfind("utf-16", 0) == 0) return TextForm::Utf8;
+  // Text without zero bytes that claims UTF-16 was converted without its declaration.
+  const std::string_view standard = StandardCharset(Declared);
+  if (Declared.empty() || standard == "UTF-8" || standard == "UTF-16LE" || standard == "UTF-16BE")
+    return TextForm::Utf8;
   // Any other declared encoding decides how the bytes read, also when they would happen to
   // be valid UTF-8.
   return TextForm::Declared;
@@ -145,6 +145,54 @@ XMLNodeList::XMLNodeList(pugi::xml_node parent) : parent_(parent) {
 
 XMLNode XMLNodeList::FindNode(std::string_view Name) const { return XMLNode(parent_).FindNode(Name); }
 
+// ---- reading files ------------------------------------------------------------------------
+
+namespace {
+
+IXmlReadCalls g_systemReads;
+IXmlReadCalls* g_reads = &g_systemReads;
+
+}  // namespace
+
+ssize_t IXmlReadCalls::Read(int Fd, void* Buffer, size_t Count) { return ::read(Fd, Buffer, Count); }
+
+IXmlReadCalls* SetXmlReadCalls(IXmlReadCalls* Calls) {
+  IXmlReadCalls* previous = g_reads == &g_systemReads ? nullptr : g_reads;
+  g_reads = Calls ? Calls : &g_systemReads;
+  return previous;
+}
+
+TFileRead ReadWholeFile(const std::string& Path, std::string& Bytes) {
+  Bytes.clear();
+  // Opened and closed through the C library's streams, read through the descriptor: the web
+  // engine's library exports a close() of its own, which a call to close() here would bind to,
+  // loading the whole engine into programs that have no other use for it.
+  std::FILE* const file = std::fopen(Path.c_str(), "rbe");
+  if (!file) return TFileRead::CannotOpen;
+  const int fd = ::fileno(file);
+  // Room for the whole file and one byte more, so that the read that finds the end needs no
+  // second buffer; a file that shows no size (a pipe, /proc) grows the buffer as it comes.
+  struct stat st {};
+  const size_t shown = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  Bytes.resize(shown ? shown + 1 : size_t{1} << 16);
+  size_t have = 0;
+  TFileRead result = TFileRead::Ok;
+  for (;;) {
+    if (have == Bytes.size()) Bytes.resize(Bytes.size() * 2);
+    const ssize_t n = g_reads->Read(fd, Bytes.data() + have, Bytes.size() - have);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = TFileRead::CannotRead;  // a read that fails part-way is no end of the file
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  std::fclose(file);
+  Bytes.resize(have);
+  return result;
+}
+
 // ---- TXMLDocument -------------------------------------------------------------------------
 
 TXMLDocument::TXMLDocument() = default;
@@ -171,21 +219,11 @@ void TXMLDocument::SetActive(bool Value) {
   }
   if (active_) return;
   if (!fileName_.empty()) {
-    std::ifstream in(fileName_, std::ios::binary | std::ios::ate);
-    if (!in) throw XmlError("Cannot open file \"" + fileName_ + "\"");
-    // Read in one piece where the size is known; the parse then works in that same buffer.
     std::string bytes;
-    const std::streamoff size = in.tellg();
-    if (size > 0 && in.seekg(0)) {
-      bytes.resize(static_cast<size_t>(size));
-      if (!in.read(bytes.data(), size)) throw XmlError("Cannot read file \"" + fileName_ + "\"");
-    } else {
-      // A file that shows no size is read to its end; a read that fails part-way is no end.
-      in.clear();
-      in.seekg(0);
-      char piece[1 << 16];
-      while (in.read(piece, sizeof piece) || in.gcount() > 0) bytes.append(piece, static_cast<size_t>(in.gcount()));
-      if (in.bad()) throw XmlError("Cannot read file \"" + fileName_ + "\"");
+    switch (ReadWholeFile(fileName_, bytes)) {
+      case TFileRead::Ok: break;
+      case TFileRead::CannotOpen: throw XmlError("Cannot open file \"" + fileName_ + "\"");
+      case TFileRead::CannotRead: throw XmlError("Cannot read file \"" + fileName_ + "\"");
     }
     Parse(std::move(bytes));
   } else {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/numfmt.h"
+#include "failingreads.h"
 #include "formats/formatfixture.h"
 #include "formats/formats.h"
 
@@ -161,6 +162,38 @@ TEST_F(ReadErrorTest, XmlFilesThatCannotBeReadLoadNothing) {
   EXPECT_EQ(InputTexts(), before);
   EXPECT_LT(ReadKmlFile(dir.file("unreadable.kml")), rrCannotLoad);
   EXPECT_EQ(InputTexts(), before);
+}
+
+// A read that fails after part of the file has come gives the reader's read error and loads
+// nothing, also where what came is a whole document of its own.
+TEST_F(ReadErrorTest, XmlReadThatFailsPartWayGivesTheReadersError) {
+  WriteFileBytes(dir.file("keep.csv"), "1,2,\"keep\"\r\n");
+  ASSERT_EQ(ReadCsvFile(dir.file("keep.csv")), rrOk);
+  const std::vector<std::string> before = InputTexts();
+  const std::string gpx = "<gpx><wpt lat=\"1\" lon=\"2\"><name>cut</name></wpt></gpx>";
+  const std::string kml = "<kml><Placemark><name>cut</name></Placemark></kml>";
+  const struct {
+    const char* file;
+    std::string whole;  // what comes before the read fails
+    int (*read)(const std::string&);
+    int rc;
+  } cases[] = {
+      {"cut.gpx", gpx, ReadGpxFile, rrInvalidFile},
+      {"cut.kml", kml, ReadKmlFile, -49},
+      {"mark.kml", "\xEF\xBB\xBF" + kml, ReadKmlFile, -40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    WriteFileBytes(path, c.whole + "\n<!-- what the failing read never gives -->\n");
+    {
+      FailingReads reads(c.whole.size());
+      EXPECT_EQ(c.read(path), c.rc);
+    }
+    EXPECT_EQ(InputTexts(), before);
+    EXPECT_EQ(c.read(path), rrOk);  // the same file read whole
+    ASSERT_EQ(ReadCsvFile(dir.file("keep.csv")), rrOk);
+  }
 }
 
 // Coordinates are checked on their digits where they have the plain form; the answer must be

@@ -11,6 +11,7 @@
 #include "formats/formats.h"
 #include "formats/frame.h"
 #include "formats/formatfixture.h"
+#include "declaredencodings.h"
 #include "testutil.h"
 
 namespace {
@@ -105,42 +106,25 @@ TEST_F(GpxTest, CharactersXmlCannotCarryMakeTheFileInvalid) {
 }
 
 TEST_F(GpxTest, DeclaredEncodingsAreRead) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    const char* name;  // nullptr: the file is refused
+  const auto wpt = [](const std::string& decl, const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"" + decl + "\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>" + name +
+           "</name></wpt></gpx>";
   };
-  const auto wpt = [](const char* decl, const std::string& name) {
-    return std::string("<?xml version=\"1.0\" encoding=\"") + decl + "\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>" +
-           name + "</name></wpt></gpx>";
-  };
-  const char* zurich = "Z\xC3\xBCrich \xC2\xB0";
-  const char* moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
-  const Case cases[] = {
-      {"ISO-8859-1", wpt("ISO-8859-1", "Z\xFCrich \xB0"), zurich},
-      {"windows-1252", wpt("windows-1252", "Z\xFCrich \xB0"), zurich},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" + wpt("UTF-8", "Z\xC3\xBCrich \xC2\xB0"), zurich},
-      {"references", wpt("UTF-8", "Z&#xFC;rich &#176;"), zurich},
-      {"windows-1251", wpt("windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0"), moscow},
-      {"KOI8-R", wpt("KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1"), moscow},
-      {"ISO-8859-15", wpt("iso-8859-15", "5 \xA4"), "5 \xE2\x82\xAC"},
-      // The declaration decides, also where the bytes would pass for UTF-8.
-      {"ISO-8859-1 whose bytes are UTF-8", wpt("ISO-8859-1", "Z\xC3\xBCrich"), "Z\xC3\x83\xC2\xBCrich"},
-      {"unknown encoding", wpt("x-no-such-charset", "Zurich"), nullptr},
-      {"byte the encoding lacks", wpt("windows-1251", "\x98"), nullptr},
-      {"name iconv would take with options", wpt("UTF-8//IGNORE", "Zurich"), nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!c.name) {
-      EXPECT_EQ(ReadText(c.bytes), rrInvalidFile);
-      continue;
+  const auto check = [&](const std::string& what, const std::string& bytes, const char* name) {
+    SCOPED_TRACE(what);
+    if (!name) {
+      EXPECT_EQ(ReadText(bytes), rrInvalidFile);
+      return;
     }
-    ASSERT_EQ(ReadText(c.bytes), rrOk);
+    ASSERT_EQ(ReadText(bytes), rrOk);
     TOutDocument in = InputDocument();
     ASSERT_EQ(in.Waypoints.size(), 1u);
-    EXPECT_EQ(in.Waypoints[0]->Name, c.name);
-  }
+    EXPECT_EQ(in.Waypoints[0]->Name, name);
+  };
+  for (const TDeclaredText& c : DeclaredTexts()) check(c.what, wpt(c.charset, c.bytes), c.utf8);
+  const char* zurich = "Z\xC3\xBCrich \xC2\xB0";
+  check("UTF-8 with a mark", "\xEF\xBB\xBF" + wpt("UTF-8", "Z\xC3\xBCrich \xC2\xB0"), zurich);
+  check("references", wpt("UTF-8", "Z&#xFC;rich &#176;"), zurich);
 }
 
 TEST_F(GpxTest, MissingFileChangesNothing) {

@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SurrogatePair", "a &#55357;&#56832; b", "a \U0001F600 b"},
         TextCase{"SurrogatePairHex", "&#xD83D;&#xde00;", "\U0001F600"},
         TextCase{"SurrogatePairFromAmpersands", "&amp;#55357;&amp;#56832;", "\U0001F600"},
+        TextCase{"FirstSurrogatePair", "&#xD800;&#xDC00;", "\U00010000"},
+        TextCase{"LastSurrogatePair", "&#56319;&#57343;", "\U0010FFFF"},
         // A reference that names no character XML allows stays as it was written.
         TextCase{"LoneHighSurrogateStays", "&#55357; x &#55357;&#65;", "&#55357; x &#55357;A"},
         TextCase{"LoneLowSurrogateStays", "&#56832;&#xD83D;", "&#56832;&#xD83D;"},

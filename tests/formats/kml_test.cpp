@@ -15,6 +15,7 @@
 #include "formats/htmlconvert.h"
 #include "formats/sup_ge.h"
 #include "formats/unzip08.h"
+#include "declaredencodings.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -126,37 +127,25 @@ TEST_F(KmlTest, ByteOrderMarksGiveTheirCodesAndLabels) {
 }
 
 TEST_F(KmlTest, DeclaredEncodingsDecideHowTextWithoutAMarkReads) {
-  const auto doc = [](const char* decl, const std::string& name) {
-    return std::string("<?xml version=\"1.0\" encoding=\"") + decl + "\"?><kml><Document><name>" + name +
+  const auto doc = [](const std::string& decl, const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"" + decl + "\"?><kml><Document><name>" + name +
            "</name><Placemark/></Document></kml>";
-  };
-  const char* moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
-  struct {
-    const char* what;
-    std::string bytes;
-    int rc;
-    const char* name;
-  } cases[] = {
-      {"windows-1251", doc("windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0"), 1, moscow},
-      {"ISO-8859-1 whose bytes are UTF-8", doc("ISO-8859-1", "Z\xC3\xBCrich"), 1, "Z\xC3\x83\xC2\xBCrich"},
-      {"unknown encoding", doc("x-no-such-charset", "Zurich"), -49, nullptr},
-      {"byte the encoding lacks", doc("windows-1251", "\x98"), -49, nullptr},
   };
   ScratchDir dir;
   TGeoXmlMod::ClearInputTree();
-  for (const auto& c : cases) {
+  for (const TDeclaredText& c : DeclaredTexts()) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(dir.file("t.kml"), c.bytes);
-    WriteFileBytes(dir.file("doc.kml"), c.bytes);
+    WriteFileBytes(dir.file("t.kml"), doc(c.charset, c.bytes));
+    WriteFileBytes(dir.file("doc.kml"), doc(c.charset, c.bytes));
     std::remove(dir.file("t.kmz").c_str());
     ASSERT_TRUE(Shell("cd " + Quote(dir.path()) + " && zip -q t.kmz doc.kml"));
     for (const char* file : {"t.kml", "t.kmz"}) {
       SCOPED_TRACE(file);
-      ASSERT_EQ(ReadKmlFile(dir.file(file)), c.rc);
-      if (!c.name) continue;
+      ASSERT_EQ(ReadKmlFile(dir.file(file)), c.utf8 ? 1 : -49);
+      if (!c.utf8) continue;
       EXPECT_EQ(KmlEncodingLabel(), "XML ANSI");
       ASSERT_FALSE(Outline().empty());
-      EXPECT_EQ(Outline()[0], std::string(c.name) + " [10]");
+      EXPECT_EQ(Outline()[0], std::string(c.utf8) + " [10]");
       TGeoXmlMod::ClearInputTree();
     }
     EXPECT_EQ(host.Input.Items.Count(), 0);

@@ -2,40 +2,69 @@
 
 #include <gtest/gtest.h>
 
+#include "declaredencodings.h"
 #include "formats/frame.h"
 
 TEST(Charset, DecodesByTheNamedSet) {
-  struct Case {
-    const char* charset;
-    std::string bytes;
-    const char* utf8;
-  } cases[] = {
-      {"windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0", "Москва"},
-      {"KOI8-R", "\xED\xCF\xD3\xCB\xD7\xC1", "Москва"},
-      {"ISO-8859-5", "\xBC\xDE\xE1\xDA\xD2\xD0", "Москва"},
-      {"windows-1250", "\xA3\xF3\x64\x9F", "Łódź"},
-      // Latin-1 names are read as Windows-1252, and UTF-8 bytes under them are not UTF-8.
-      {"ISO-8859-1", "Caf\xC3\xA9 \x80", "CafÃ© €"},
-      {"us-ascii", "plain", "plain"},
-      {"UTF-8", "Caf\xC3\xA9", "Café"},
-  };
-  for (const Case& c : cases) {
+  for (const TDeclaredText& c : DeclaredTexts()) {
+    SCOPED_TRACE(c.what);
     TCharsetDecoder d(c.charset);
-    ASSERT_TRUE(d.Valid()) << c.charset;
-    std::string out;
-    EXPECT_TRUE(d.Decode(c.bytes, out)) << c.charset;
-    EXPECT_EQ(out, c.utf8) << c.charset;
+    std::string out = "old";
+    if (!c.utf8) {
+      EXPECT_FALSE(d.Valid() && d.Decode(c.bytes, out));
+      continue;
+    }
+    ASSERT_TRUE(d.Valid());
+    EXPECT_TRUE(d.Decode(c.bytes, out));
+    EXPECT_EQ(out, c.utf8);
   }
 }
 
-TEST(Charset, RefusesUnknownSetsAndBytesOutsideTheSet) {
-  for (const char* name : {"x-no-such-charset", "", "UTF-8//TRANSLIT", "../../tmp/x", "1252"})
-    EXPECT_FALSE(TCharsetDecoder(name).Valid()) << name;
+TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
+  struct {
+    const char* name;
+    const char* standard;
+  } cases[] = {
+      {"Latin-1", "windows-1252"}, {"ISO8859_1", "windows-1252"}, {"ANSI_X3.4-1968", "windows-1252"},
+      {"x-mac-roman", "macintosh"},  {"UTF8", "UTF-8"},            {"ucs-2", "UTF-16LE"},
+      {"GB2312", "GBK"},             {"CP-437", ""},                {"x-no-such-charset", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
+}
+
+TEST(Charset, RefusedTextLeavesNothing) {
   std::string out = "old";
   EXPECT_FALSE(TCharsetDecoder("UTF-8").Decode("\xC3", out));
   EXPECT_EQ(out, "");
+  out = "old";
   EXPECT_FALSE(TCharsetDecoder("windows-1251").Decode("a\x98z", out));  // 0x98 is undefined there
-  EXPECT_FALSE(TCharsetDecoder("x-no-such-charset").Decode("a", out));
+  EXPECT_EQ(out, "");
+}
+
+// Text longer than one round of the converter's buffer comes out whole.
+TEST(Charset, LongTextIsDecodedWhole) {
+  const std::string bytes(20000, '\xC0');  // two UTF-8 bytes each, well over 16 KiB
+  std::string expected;
+  for (size_t i = 0; i < bytes.size(); ++i) expected += "\xD0\x90";
+  std::string out;
+  TCharsetDecoder d("windows-1251");
+  ASSERT_TRUE(d.Decode(bytes + "z", out));
+  EXPECT_EQ(out, expected + "z");
+  EXPECT_EQ(d.DecodeLenient(bytes), expected);
+}
+
+// One decoder serves many texts: a text that breaks off in another shift state leaves the
+// next one reading from the initial state.
+TEST(Charset, EveryTextStartsInTheInitialShiftState) {
+  TCharsetDecoder jis("ISO-2022-JP");
+  std::string out;
+  EXPECT_FALSE(jis.Decode("\x1B$B\x24", out));  // into JIS X 0208, then a cut character
+  ASSERT_TRUE(jis.Decode("AB", out));
+  EXPECT_EQ(out, "AB");
+  EXPECT_EQ(jis.DecodeLenient("\x1B$B\x24"), "\xEF\xBF\xBD");
+  EXPECT_EQ(jis.DecodeLenient("AB"), "AB");
+  ASSERT_TRUE(jis.Decode("\x1B$B\x24\x22\x1B(BA", out));
+  EXPECT_EQ(out, "\xE3\x81\x82" "A");
 }
 
 TEST(Charset, CodePagesOfBinaryFilesAreLenient) {
@@ -51,6 +80,33 @@ TEST(Charset, CodePagesOfBinaryFilesAreLenient) {
   TCharsetDecoder sj("SHIFT_JIS");
   EXPECT_EQ(sj.DecodeLenient("\x82"), "\xEF\xBF\xBD");
   EXPECT_EQ(sj.DecodeLenient("\x82\xA0"), "あ");
+}
+
+TEST(Charset, WideText) {
+  const auto le32 = [](std::initializer_list<uint32_t> units) {
+    std::string b;
+    for (uint32_t u : units)
+      for (int k = 0; k < 4; ++k) b += static_cast<char>(u >> (8 * k));
+    return b;
+  };
+  std::string out;
+  ASSERT_TRUE(WideToUtf8(le32({0x41, 0x10FFFF}), 4, false, out));
+  EXPECT_EQ(out, "A\xF4\x8F\xBF\xBF");
+  ASSERT_TRUE(WideToUtf8(std::string("\xD8\x3D\xDE\x00", 4), 2, true, out));
+  EXPECT_EQ(out, "\xF0\x9F\x98\x80");
+  struct {
+    const char* what;
+    std::string bytes;
+    size_t unit;
+  } refused[] = {
+      {"UTF-32 past U+10FFFF", le32({0x41, 0x110000}), 4},
+      {"UTF-32 with the top bit set", le32({0xFFFFFFFF}), 4},
+      {"UTF-32 surrogate", le32({0xD800}), 4},
+      {"UTF-16 lone high surrogate", std::string("\x3D\xD8" "A\0", 4), 2},
+      {"UTF-16 lone low surrogate", std::string("\x00\xDC", 2), 2},
+      {"cut code unit", std::string("A\0\0", 3), 4},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(WideToUtf8(c.bytes, c.unit, false, out)) << c.what;
 }
 
 TEST(Position, FiniteAndWithinTheGlobe) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "declaredencodings.h"
+#include "failingreads.h"
 #include "testutil.h"
 
 namespace {
 
 // Text parses, and its root element holds Value.
-void ExpectReadsAs(const char* What, const std::string& Text, const std::string& Value) {
+void ExpectReadsAs(const std::string& What, const std::string& Text, const std::string& Value) {
   TXMLDocument d;
   d.SetXML(Text);
   try {
@@ -108,35 +110,36 @@ TEST(XmlDom, TheDeclaredEncodingDecidesHowTheBytesRead) {
   const auto doc = [](const std::string& decl, const std::string& text) {
     return "<?xml version=\"1.0\" encoding=\"" + decl + "\"?><a>" + text + "</a>";
   };
-  struct {
-    const char* what;
-    std::string text;
-    std::string value;
-  } taken[] = {
-      {"windows-1251", doc("windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0"),
-       "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
-      {"Latin-1 bytes that are also UTF-8", doc("ISO-8859-1", "Caf\xC3\xA9"), "Caf\xC3\x83\xC2\xA9"},
-      {"ASCII name, Windows-1252 byte", doc("US-ASCII", "\x80"), "\xE2\x82\xAC"},
-      {"ISO-8859-7", doc("ISO-8859-7", "\xE1"), "\xCE\xB1"},
-      {"Shift_JIS", doc("Shift_JIS", "\x82\xA0"), "\xE3\x81\x82"},
-  };
-  for (const auto& c : taken) ExpectReadsAs(c.what, c.text, c.value);
-  struct {
-    const char* what;
-    std::string text;
-  } refused[] = {
-      {"unknown encoding", doc("x-no-such-charset", "a")},
-      {"byte the encoding lacks", doc("windows-1251", "\x98")},
-      {"broken multi-byte character", doc("Shift_JIS", "\x82")},
-      {"name with iconv's options", doc("UTF-8//TRANSLIT", "a")},
-      {"name that is a path", doc("../../x", "a")},
-  };
-  for (const auto& c : refused) {
+  for (const TDeclaredText& c : DeclaredTexts()) {
+    if (c.utf8) {
+      ExpectReadsAs(c.what, doc(c.charset, c.bytes), c.utf8);
+      continue;
+    }
     TXMLDocument d;
-    d.SetXML(c.text);
+    d.SetXML(doc(c.charset, c.bytes));
     EXPECT_THROW(d.SetActive(true), XmlEncodingError) << c.what;
     EXPECT_FALSE(d.Active()) << c.what;
   }
+  // 8-bit text that names a UTF-16 encoding was converted and kept its old declaration.
+  for (const char* name : {"UTF-16", "utf16", "UTF-16LE", "ucs-2", "unicodeFFFE"})
+    ExpectReadsAs(name, doc(name, "Caf\xC3\xA9"), "Caf\xC3\xA9");
+}
+
+// A read that fails after some of the file has come is no end of the file, even where what
+// came is a document of its own.
+TEST(XmlDom, AReadThatFailsPartWayThrows) {
+  ScratchDir dir;
+  const std::string whole = "<a>kept</a>";
+  WriteFileBytes(dir.file("a.xml"), whole + "<!-- what the failing read never gives -->");
+  TXMLDocument d;
+  d.SetFileName(dir.file("a.xml"));
+  {
+    FailingReads reads(whole.size());
+    EXPECT_THROW(d.SetActive(true), XmlError);
+    EXPECT_FALSE(d.Active());
+  }
+  d.SetActive(true);
+  EXPECT_EQ(d.DocumentElement().Text(), "kept");
 }
 
 TEST(XmlDom, DeepNestingDoesNotOverflowTheStack) {
