@@ -9,11 +9,18 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <cstdlib>
+#include <cmath>
 #include <functional>
+#include <map>
 
 #include "document/geoxml.h"
 #include "formats/formats.h"
@@ -77,6 +84,20 @@ std::vector<int> RunAll(IMapBrowser& Web, const std::vector<std::string>& Statem
 // Polls a check (a statement that raises while it does not hold) until it holds.
 bool PageHolds(IMapBrowser& Web, const std::string& Check, int Ms = 15000) {
   return PumpUntil([&] { return RunAll(Web, {Check}) == std::vector<int>{1}; }, Ms);
+}
+
+// The value of an expression in the page.
+QVariant Eval(IMapBrowser& Web, const std::string& Expression) {
+  auto* view = qobject_cast<QWebEngineView*>(Web.Widget());
+  if (!view) return {};
+  auto result = std::make_shared<QVariant>();
+  auto done = std::make_shared<bool>(false);
+  view->page()->runJavaScript(QString::fromStdString(Expression), [result, done](const QVariant& v) {
+    *result = v;
+    *done = true;
+  });
+  PumpUntil([&] { return *done; }, 20000);
+  return *result;
 }
 
 int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
@@ -305,6 +326,43 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
   statements.push_back("if (lists['2'].pins.length !== 8 || !lists['2'].pins[7].layer) throw 0;");
   std::vector<int> expected(statements.size(), 1);
   EXPECT_EQ(RunAll(*web, statements), expected);
+}
+
+// The grid labels each axis with the decimals of its own step: at the zoom that shows a
+// waypoint of expertgps.gpx, and at others, no two lines in view carry the same label.
+TEST(MapWebPage, NoTwoGridLinesInViewReadAlike) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const struct {
+    double Lat, Lon;
+    int Zoom;
+  } views[] = {{42.438878, -71.119277, 15}, {42.438878, -71.119277, 12}, {42.438878, -71.119277, 18},
+               {-33.8568, 151.2153, 14},    {64.1466, -21.9426, 16},     {0.5, 0.5, 9}};
+  for (const auto& v : views) {
+    const std::string where = std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + " at " + std::to_string(v.Zoom);
+    ASSERT_EQ(RunAll(*web, {"map.setView([" + std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + "], " +
+                            std::to_string(v.Zoom) + ", { animate: false });"}),
+              std::vector<int>{1});
+    const QJsonArray labels = QJsonDocument::fromJson(Eval(*web, "GridLabels()").toString().toUtf8()).array();
+    std::map<std::string, double> seen[2];
+    int perAxis[2] = {0, 0};
+    for (const QJsonValue& l : labels) {
+      const int axis = l["axis"].toString() == "lat" ? 0 : 1;
+      const double value = l["value"].toDouble();
+      std::string text = l["text"].toString().toStdString();
+      ASSERT_GE(text.size(), 2u);
+      text.resize(text.size() - 2);  // the degree sign
+      ++perAxis[axis];
+      // The label is the line's own value, not a neighbour's rounded.
+      const double shown = axis == 0 ? value : std::fmod(value + 540.0, 360.0) - 180.0;
+      EXPECT_NEAR(std::stod(text), shown, 1e-9) << where << ": " << text;
+      auto [it, fresh] = seen[axis].emplace(text, value);
+      if (!fresh) EXPECT_NEAR(it->second, value, 1e-9) << where << ": two lines read " << text;
+    }
+    EXPECT_GE(perAxis[0], 2) << where;
+    EXPECT_GE(perAxis[1], 2) << where;
+  }
 }
 
 TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {
