@@ -259,6 +259,8 @@ void TMapForm::BuildToolPanel() {
     bt->setToolTip(b.Hint);
     bt->setIcon(b.Icon);
     connect(bt, &QToolButton::clicked, this, [this, c = b.Click] { RunTool(c); });
+    // A button reached with the keyboard brings the panel out, so the user sees what has the focus.
+    bt->installEventFilter(this);
     this->*b.Member = bt;
   }
   MarkRightPanel = new QFrame(UtilsRightPanel);
@@ -288,6 +290,8 @@ void TMapForm::showEvent(QShowEvent* Event) {
 void TMapForm::FormShow() {
   if (FPageShown) return;
   FPageShown = true;
+  // The keyboard starts on the map, not on a button of the folded tool panel.
+  WebBrowserWidget->setFocus();
   WriteLoadingPage();
   QMetaObject::invokeMethod(this, [this] { NavigateMapPage(); }, Qt::QueuedConnection);
 }
@@ -389,6 +393,11 @@ bool TMapForm::eventFilter(QObject* Watched, QEvent* Event) {
               if (auto* drag = qobject_cast<QDrag*>(child.data())) UseHandPin(drag);
             },
             Qt::QueuedConnection);
+    return false;
+  }
+  if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && Watched->parent() == UtilsRightPanel) {
+    // After the focus has moved, and not from inside a slide.
+    QMetaObject::invokeMethod(this, [this] { FollowPanelFocus(); }, Qt::QueuedConnection);
     return false;
   }
   if (Watched == UtilsRightPanel) {
@@ -668,6 +677,7 @@ void TMapForm::UtilsRightPanelMouseLeave(QObject* Sender) {
     const QPoint at = UtilsRightPanel->mapFromGlobal(QCursor::pos());
     if (at.x() >= 0 && at.x() < UtilsRightPanel->width() && at.y() >= 0 && at.y() < UtilsRightPanel->height())
       return;  // onto one of its buttons
+    if (PanelHasFocus()) return;  // the keyboard is on one of them
   }
   if (slideTag_ != 0) return;
   slideTag_ = 1;
@@ -681,6 +691,24 @@ void TMapForm::UtilsRightPanelMouseLeave(QObject* Sender) {
   }
   UtilsRightPanel->update();
   slideTag_ = 0;
+}
+
+bool TMapForm::PanelHasFocus() const {
+  QWidget* f = QApplication::focusWidget();
+  return f && UtilsRightPanel->isAncestorOf(f);
+}
+
+// The panel is out while one of its buttons has the keyboard focus and goes back when the
+// focus leaves it (unless the mouse is over it). A slide under way is waited for.
+void TMapForm::FollowPanelFocus() {
+  if (slideTag_ != 0) {
+    QTimer::singleShot(50, this, [this] { FollowPanelFocus(); });
+    return;
+  }
+  if (PanelHasFocus())
+    UtilsRightPanelMouseEnter();
+  else
+    UtilsRightPanelMouseLeave(UtilsRightPanel);
 }
 
 void TMapForm::CloseToolPanelFirst() {

@@ -122,6 +122,8 @@ class TMapForm : public QWidget {
   void SetPanelWidth(int Width);
   void PlaceToolPanel();
   void CloseToolPanelFirst();
+  bool PanelHasFocus() const;
+  void FollowPanelFocus();
   QPrinter& Printer();
   void ReportScriptFailure();
   void RunTool(void (TMapForm::*Command)());

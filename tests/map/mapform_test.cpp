@@ -26,6 +26,7 @@
 #include "document/thsrvc.h"
 #include "map/mapdialogs.h"
 #include "mapfake.h"
+#include "pumpevents.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
@@ -644,6 +645,33 @@ TEST_F(MapWindow, ToolPanelSlidesTowardsTheRoomItHas) {
   map->UtilsRightPanelMouseLeave(nullptr);
   EXPECT_EQ(panel->geometry(), QRect(400, 100, 5, 30));
   EXPECT_EQ(map->SlideTag(), 0);
+}
+
+// A button of the tool panel reached with the keyboard slides the panel out; it stays out
+// while the focus is on its buttons, even when the mouse leaves it, and goes back with the focus.
+TEST_F(MapWindow, ToolPanelComesOutForTheKeyboardFocus) {
+  TMapForm* map = Show(wpt[0]);
+  QApplication::setActiveWindow(map);
+  map->UtilsRightPanelMouseLeave(nullptr);
+  ASSERT_EQ(map->UtilsRightPanel->width(), 5);
+  map->SaveWebBt->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), map->SaveWebBt);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 130; }, 3000));
+  EXPECT_TRUE(map->UtilsRightPanel->rect().contains(map->SaveWebBt->geometry()));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(map->UtilsRightPanel, &leave);
+  map->PrintMapBt->setFocus(Qt::TabFocusReason);
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 130);
+  map->WebBrowserWidget->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 5; }, 3000));
+  // Focus moving to and fro ends with the panel where the focus is.
+  map->PrintMapBt->setFocus(Qt::BacktabFocusReason);
+  map->WebBrowserWidget->setFocus(Qt::TabFocusReason);
+  map->PrintMapBt->setFocus(Qt::BacktabFocusReason);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 130 && map->SlideTag() == 0; }, 3000));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 130);
 }
 
 TEST_F(MapWindow, ThePrintButtonShowsAPrinter) {

@@ -4,6 +4,7 @@
 
 #include "pumpevents.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -12,11 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cmath>
 #include <functional>
@@ -28,6 +32,7 @@
 #include "map/mapform.h"
 #include "map/mapscript.h"
 #include "map/maptiles.h"
+#include "map/wbsupport.h"
 #include "testutil.h"
 #include "tileserver.h"
 #include "ui/fakedialogs.h"
@@ -363,6 +368,57 @@ TEST(MapWebPage, NoTwoGridLinesInViewReadAlike) {
     EXPECT_GE(perAxis[0], 2) << where;
     EXPECT_GE(perAxis[1], 2) << where;
   }
+}
+
+// The keyboard alone: Tab from the page reaches the tool panel's buttons, which come into
+// view, and goes on into the page again; Shift+Tab comes back out to the last button.
+TEST(MapWebPage, TabLeavesThePageForTheToolPanelAndComesBack) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  map->activateWindow();
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
+    delete map;
+    GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  }
+  QWindow* window = map->windowHandle();
+  const auto inPage = [&] { return map->WebBrowserWidget->isAncestorOf(QApplication::focusWidget()); };
+  const auto panelOpen = [&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && map->UtilsRightPanel->isAncestorOf(f) && map->UtilsRightPanel->width() == 130 && map->SlideTag() == 0 &&
+           map->UtilsRightPanel->rect().contains(f->geometry());
+  };
+  // Tab until the focus is out of the page; what it reaches is shown.
+  const auto press = [&](Qt::Key Key, const std::function<bool()>& Until) {
+    for (int i = 0; i < 10; ++i) {
+      QTest::keyClick(window, Key, Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      if (PumpUntil(Until, 1000)) return true;
+    }
+    return false;
+  };
+  // The page has the focus to begin with; the panel is in.
+  EXPECT_TRUE(PumpUntil([&] { return inPage() && map->UtilsRightPanel->width() == 5; }, 5000));
+  WBSetFocus(map->WebBrowser());
+  ASSERT_TRUE(PumpUntil(inPage, 5000));
+  ASSERT_TRUE(press(Qt::Key_Tab, [&] { return !inPage(); }));
+  EXPECT_EQ(QApplication::focusWidget(), map->SaveWebBt);
+  EXPECT_TRUE(PumpUntil(panelOpen, 3000)) << map->UtilsRightPanel->width();
+  for (QToolButton* next : {map->PrintSetupBt, map->PrintPreviewBt, map->PrintMapBt}) {
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == next && panelOpen(); }, 3000))
+        << next->objectName().toStdString();
+  }
+  // On into the page; the panel goes back.
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(PumpUntil([&] { return inPage() && map->UtilsRightPanel->width() == 5; }, 3000));
+  // Shift+Tab through the page comes out at the last button.
+  ASSERT_TRUE(press(Qt::Key_Backtab, [&] { return !inPage(); }));
+  EXPECT_EQ(QApplication::focusWidget(), map->PrintMapBt);
+  EXPECT_TRUE(PumpUntil(panelOpen, 3000));
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {
