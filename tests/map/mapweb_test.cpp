@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <span>
 
 #include "document/geoxml.h"
 #include "formats/formats.h"
@@ -32,6 +34,7 @@
 #include "map/mapform.h"
 #include "map/mapscript.h"
 #include "map/maptiles.h"
+#include "map/polyline.h"
 #include "map/wbsupport.h"
 #include "testutil.h"
 #include "tileserver.h"
@@ -103,6 +106,16 @@ QVariant Eval(IMapBrowser& Web, const std::string& Expression) {
   });
   PumpUntil([&] { return *done; }, 20000);
   return *result;
+}
+
+// The mouse over a point of the map's container, as the window system delivers it.
+void MoveMouseTo(IMapBrowser& Web, const std::string& LatLon) {
+  const QJsonObject p = QJsonDocument::fromJson(
+                            Eval(Web, "JSON.stringify(map.latLngToContainerPoint(" + LatLon + "))").toString().toUtf8())
+                            .object();
+  QWidget* view = Web.Widget();
+  const QPoint at = view->mapTo(view->window(), QPoint(p["x"].toInt(), p["y"].toInt()));
+  QTest::mouseMove(view->window()->windowHandle(), at);
 }
 
 int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
@@ -230,7 +243,7 @@ TEST(MapWebPage, TilesFromTheTileServerLieUnderTheRouteAndTheRequestsNameTheProg
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
   ASSERT_EQ(RunAll(*web, kRoute), std::vector<int>(kRoute.size(), 1));
   // The first pin of a route brings the whole line into view.
-  EXPECT_TRUE(PageHolds(*web, "if (!map.getBounds().contains(lists['1'].route.getBounds())) throw 0;", 5000));
+  EXPECT_TRUE(PageHolds(*web, "if (!map.getBounds().contains(L.latLngBounds([38.5, -126.453], [43.252, -120.2]))) throw 0;", 5000));
 
   QImage view;
   const int area = 500 * 350;
@@ -294,12 +307,12 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
   for (int i = 0; i < 3; ++i)
     statements.push_back(JsStatement("SetPushPin", {"0", std::to_string(i), "45." + std::to_string(i), "7", names[i], "7"}));
   // Every label opened, so any markup in it would be parsed now.
-  statements.push_back("lists['0'].pins.forEach(function (p) { p.layer.openTooltip(); });");
+  statements.push_back("lists['0'].layers.forEach(function (p) { p.openTooltip(); });");
   ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
   PumpUntil([] { return false; }, 500);  // a failed image load would run its handler by now
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(RunAll(*web, {"var e = lists['0'].pins[" + std::to_string(i) +
-                            "].layer.getTooltip().getElement();"
+    EXPECT_EQ(RunAll(*web, {"var e = lists['0'].layers[" + std::to_string(i) +
+                            "].getTooltip().getElement();"
                             "if (e.textContent !== " + JsString(names[i]) + " || e.querySelector('img, script, b')) throw 0;"}),
               std::vector<int>{1})
         << names[i];
@@ -328,9 +341,70 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
       "if (Math.abs(s.view.lat + 33.8568) > 1e-6 || Math.abs(s.view.lon - 151.2153) > 1e-6 || s.view.zoom < 14) throw 0;");
   // Removing a refused pin renumbers the later ones like any other.
   statements.push_back(JsStatement("DelPushPin", {"2", "0"}));
-  statements.push_back("if (lists['2'].pins.length !== 8 || !lists['2'].pins[7].layer) throw 0;");
+  statements.push_back("if (lists['2'].n !== 8 || !lists['2'].layers[7]) throw 0;");
   std::vector<int> expected(statements.size(), 1);
   EXPECT_EQ(RunAll(*web, statements), expected);
+}
+
+TEST(MapWebPage, RoutePointsSentInBatchesAreMarkedAndNamedUnderTheMouse) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  // The route as the window sends it: the ends on their own, the points between in a batch
+  // (one of them unreadable, one beyond the pole), then the line.
+  const char* pts[][3] = {{"45.5", "-73.6", "Start"},         {"45.51", "-73.59", "Mid 1"}, {"north", "-73.58", "Lost"},
+                          {"45.52", "-73.57", "Mid <b>3</b>"}, {"95", "-73.56", "Beyond"},  {"45.53", "-73.55", "End"}};
+  std::vector<TGeoItem> items(std::size(pts));
+  std::vector<PGeoItem> route;
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].Coord.Lat = pts[i][0];
+    items[i].Coord.Lon = pts[i][1];
+    items[i].Name = pts[i][2];
+    route.push_back(&items[i]);
+  }
+  const TRouteLine line = EncodeRouteLine(route);
+  const std::vector<std::string> statements = {
+      JsStatement("NewPinList", {"0"}),
+      JsStatement("NewPinList", {"1"}),
+      JsStatement("SetPushPin", {"1", "0", "45.5", "-73.6", "Start", "9"}),
+      PinBatchStatement("1", 1, std::span<const PGeoItem>(route.data() + 1, 4), "21"),
+      JsStatement("SetPushPin", {"1", "5", "45.53", "-73.55", "End", "9"}),
+      JsStatement("AddRoute", {"1", "0", line.Points, line.Levels, "32", "4"}),
+      JsStatement("ViewPushPin", {"1", "0"}),
+      "var s = JSON.parse(MapState()); if (s.drawing || s.lists['1'].pins !== 6 || s.lists['1'].shown !== 4 || "
+      "s.lists['1'].route !== 4) throw 0;",
+      // a batch that does not pair its numbers with its names is refused
+      "SetPushPins('1', '6', [1, 2, 3], ['a', 'b'], '21');",
+  };
+  std::vector<int> expected(statements.size(), 1);
+  expected.back() = 0;
+  ASSERT_EQ(RunAll(*web, statements), expected);
+
+  // Each mark shows its name as text when the mouse is over it, and none away from the marks.
+  const struct {
+    const char* At;
+    const char* Name;  // nullptr: no name shown
+  } hovers[] = {{"[45.51, -73.59]", "Mid 1"}, {"[45.52, -73.57]", "Mid <b>3</b>"}, {"[45.5, -73.55]", nullptr}};
+  for (const auto& h : hovers) {
+    MoveMouseTo(*web, h.At);
+    const std::string check =
+        h.Name ? "var t = document.querySelector('.leaflet-tooltip');"
+                 "if (!t || t.textContent !== " + JsString(h.Name) + " || t.querySelector('b')) throw 0;"
+               : "if (document.querySelector('.leaflet-tooltip')) throw 0;";
+    EXPECT_TRUE(PageHolds(*web, check, 5000)) << h.At;
+  }
+
+  // Without the line, what is blue on the map is the two marks.
+  ASSERT_EQ(RunAll(*web, {JsStatement("DelRoute", {"1", "0"}), "marks.flush(); lines.flush();"}), (std::vector<int>{1, 1}));
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) > 40; }, 5000));
+  // Removing pins from the batch renumbers the rest; the removed ones lose their marks.
+  ASSERT_EQ(RunAll(*web, {JsStatement("DelPushPins", {"1", "1", "3"}),
+                          "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 3 || s.shown !== 2) throw 0;"
+                          "if (lists['1'].names.join('|') !== 'Start|Beyond|End') throw 0;"}),
+            (std::vector<int>{1, 1}));
+  MoveMouseTo(*web, "[45.51, -73.59]");
+  EXPECT_TRUE(PageHolds(*web, "if (JSON.parse(MapState()).drawing || document.querySelector('.leaflet-tooltip')) throw 0;", 5000));
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) < 5; }, 5000));
 }
 
 // The grid labels each axis with the decimals of its own step: at the zoom that shows a
