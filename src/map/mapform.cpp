@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -46,6 +47,8 @@ constexpr int kQuietMs = 3000;   // no download for this long: the page counts a
 constexpr int kRetryMs = 1000;   // queued items wait for downloads to end, checked this often
 constexpr int kPanelClosed = 5;  // width of the collapsed tool panel
 constexpr int kJpegQuality = 95;
+// The page at work for longer than this shows "Drawing..." and the busy cursor.
+constexpr int kWorkingShownAfterMs = 250;
 
 // The file name with its extension replaced (or added).
 std::string WithExtension(const std::string& Name, const std::string& Ext) {
@@ -150,6 +153,14 @@ std::string MapPageAddress() {
 
 // ---- creation and destruction ---------------------------------------------------------------------
 
+// A route on its way to the page.
+struct TMapForm::TRouteSend {
+  TMapEntry* Entry = nullptr;
+  std::string No;
+  size_t Next = 0;  // index in the route's children of the next point to send
+  TRouteLineEncoder Line;
+};
+
 TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   setObjectName("MapForm");
   setWindowTitle("Map");
@@ -183,6 +194,27 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   WaitPanel->setPalette(wp);
   WaitPanel->hide();
 
+  DrawPanel = new QLabel("Drawing...", this);
+  DrawPanel->setObjectName("DrawPanel");
+  DrawPanel->setGeometry(50, 40, 100, 25);
+  DrawPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  DrawPanel->setAlignment(Qt::AlignCenter);
+  DrawPanel->setAutoFillBackground(true);
+  QPalette dp = DrawPanel->palette();
+  dp.setColor(QPalette::Window, QColor(215, 227, 236));
+  dp.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  DrawPanel->setPalette(dp);
+  DrawPanel->hide();
+  workingDelay_ = new QTimer(this);
+  workingDelay_->setSingleShot(true);
+  workingDelay_->setInterval(kWorkingShownAfterMs);
+  connect(workingDelay_, &QTimer::timeout, this, [this] {
+    if (pageWork_ == 0) return;
+    DrawPanel->show();
+    DrawPanel->raise();
+    setCursor(Qt::BusyCursor);
+  });
+
   UpdateTimer = new QTimer(this);
   UpdateTimer->setObjectName("UpdateTimer");
   UpdateTimer->setInterval(kRetryMs);
@@ -215,6 +247,7 @@ bool TMapForm::FromInputTree(const QObject* Source) const {
 TMapForm::~TMapForm() {
   // Gone with the main window (no close) or after a close: the records are not touched here.
   UpdateTimer->stop();
+  sending_.reset();
   FreeMapLists();
   browser_.reset();
   if (MapForm == this) {
@@ -259,6 +292,8 @@ void TMapForm::BuildToolPanel() {
     bt->setToolTip(b.Hint);
     bt->setIcon(b.Icon);
     connect(bt, &QToolButton::clicked, this, [this, c = b.Click] { RunTool(c); });
+    // A button reached with the keyboard brings the panel out, so the user sees what has the focus.
+    bt->installEventFilter(this);
     this->*b.Member = bt;
   }
   MarkRightPanel = new QFrame(UtilsRightPanel);
@@ -288,6 +323,8 @@ void TMapForm::showEvent(QShowEvent* Event) {
 void TMapForm::FormShow() {
   if (FPageShown) return;
   FPageShown = true;
+  // The keyboard starts on the map, not on a button of the folded tool panel.
+  WebBrowserWidget->setFocus();
   WriteLoadingPage();
   QMetaObject::invokeMethod(this, [this] { NavigateMapPage(); }, Qt::QueuedConnection);
 }
@@ -303,6 +340,7 @@ void TMapForm::closeEvent(QCloseEvent* Event) {
 
 void TMapForm::FormClose() {
   UpdateTimer->stop();
+  CancelSend();
   for (const auto& e : FPinList) e->Item->OnMap = false;
   for (const auto& e : FRouteList) {
     e->Item->OnMap = false;
@@ -389,6 +427,11 @@ bool TMapForm::eventFilter(QObject* Watched, QEvent* Event) {
               if (auto* drag = qobject_cast<QDrag*>(child.data())) UseHandPin(drag);
             },
             Qt::QueuedConnection);
+    return false;
+  }
+  if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && Watched->parent() == UtilsRightPanel) {
+    // After the focus has moved, and not from inside a slide.
+    QMetaObject::invokeMethod(this, [this] { FollowPanelFocus(); }, Qt::QueuedConnection);
     return false;
   }
   if (Watched == UtilsRightPanel) {
@@ -529,22 +572,27 @@ void TMapForm::RemoveRouteEntry(TGeoItem* Item) {
   TMapEntry* e = nullptr;
   int i = -1;
   if (!FindRouteEntry(Item, e, i)) return;
+  if (sending_ && sending_->Entry == e) CancelSend();
   if (e->Sent) {
     const std::string no = std::to_string(e->Number);
     Item->OnMap = false;
     ExecJavaScript(JsStatement("DelRoute", {no, "0"}));
+    // The route's pins go in one statement; the page removes no more than it holds.
+    size_t pins = 0;
     if (Item->Children)
-      for (TGeoItem* p : *Item->Children) {
-        if (!p) continue;
-        p->OnMap = false;
-        ExecJavaScript(JsStatement("DelPushPin", {no, "0"}));
-      }
+      for (TGeoItem* p : *Item->Children)
+        if (p) {
+          p->OnMap = false;
+          ++pins;
+        }
+    if (pins > 0) ExecJavaScript(JsStatement("DelPushPins", {no, "0", std::to_string(pins)}));
   }
   routeIndex_.erase(Item);
   FRouteList.erase(FRouteList.begin() + i);
 }
 
 void TMapForm::ClearMapEntries() {
+  CancelSend();
   FPinList.clear();
   FRouteList.clear();
   pinIndex_.clear();
@@ -556,9 +604,10 @@ void TMapForm::FreeMapLists() { ClearMapEntries(); }
 void TMapForm::DropInputEntries() {
   if (FPinList.empty() && FRouteList.empty()) return;
   // The page keeps no pins for records that are gone. Only entry fields are read here.
+  CancelSend();
   int sentPins = 0;
   for (const auto& e : FPinList) sentPins += e->Sent ? 1 : 0;
-  for (int i = 0; i < sentPins; ++i) ExecJavaScript(JsStatement("DelPushPin", {"0", "0"}), false);
+  if (sentPins > 0) ExecJavaScript(JsStatement("DelPushPins", {"0", "0", std::to_string(sentPins)}), false);
   for (const auto& e : FRouteList)
     if (e->Sent) {
       const std::string no = std::to_string(e->Number);
@@ -572,11 +621,16 @@ void TMapForm::DropInputEntries() {
 
 // ---- page calls -------------------------------------------------------------------------------------
 
-void TMapForm::ExecJavaScript(const std::string& Code, bool ReportFailure) {
-  if (!WBDocumentLoaded(browser_.get())) return;
+void TMapForm::ExecJavaScript(const std::string& Code, bool ReportFailure, std::function<void()> Done) {
+  if (!WBDocumentLoaded(browser_.get())) {
+    if (Done) Done();
+    return;
+  }
   QPointer<TMapForm> self(this);
-  browser_->RunScript(Code, [self, ReportFailure](bool Ok) {
-    if (!Ok && ReportFailure && self) self->ReportScriptFailure();
+  browser_->RunScript(Code, [self, ReportFailure, Done = std::move(Done)](bool Ok) {
+    if (!self) return;
+    if (!Ok && ReportFailure) self->ReportScriptFailure();
+    if (self && Done) Done();
   });
 }
 
@@ -594,6 +648,12 @@ void TMapForm::ReportScriptFailure() {
 }
 
 void TMapForm::SendPendingItems() {
+  // A route on its way takes up whatever was queued meanwhile once it is through.
+  if (Sending()) return;
+  SendQueue();
+}
+
+void TMapForm::SendQueue() {
   for (size_t i = 0; i < FPinList.size(); ++i) {
     TMapEntry& e = *FPinList[i];
     if (e.Kind != 0 || e.Sent) continue;
@@ -605,30 +665,102 @@ void TMapForm::SendPendingItems() {
     ExecJavaScript(JsStatement("SetPushPin", {"0", index, r.Coord.Lat, r.Coord.Lon, r.Name, "7"}));
     ExecJavaScript(JsStatement("ViewPushPin", {"0", index}));
   }
-  for (const auto& ep : FRouteList) {
-    TMapEntry& e = *ep;
-    if (e.Kind != 1 || e.Sent) continue;
-    e.Sent = true;
-    e.Item->OnMap = true;
-    if (!e.Item->Children || e.Item->Children->empty()) continue;
-    const std::vector<PGeoItem>& points = *e.Item->Children;
-    const std::string no = std::to_string(e.Number);
-    ExecJavaScript(JsStatement("NewPinList", {no}));
-    const size_t last = points.size() - 1;
-    for (size_t j = 0; j < points.size(); ++j) {
-      TGeoItem* p = points[j];
-      if (!p) continue;
-      p->OnMap = true;
-      ExecJavaScript(JsStatement("SetPushPin", {no, std::to_string(j), p->Coord.Lat, p->Coord.Lon, p->Name,
-                                                (j == 0 || j == last) ? "9" : "21"}));
+  for (;;) {
+    if (!sending_) {
+      auto next = std::find_if(FRouteList.begin(), FRouteList.end(),
+                               [](const auto& e) { return e->Kind == 1 && !e->Sent; });
+      if (next == FRouteList.end()) break;
+      TMapEntry& e = **next;
+      e.Sent = true;
+      e.Item->OnMap = true;
+      if (!e.Item->Children || e.Item->Children->empty()) continue;
+      sending_ = std::make_unique<TRouteSend>();
+      sending_->Entry = &e;
+      sending_->No = std::to_string(e.Number);
+      sending_->Line.Reserve(e.Item->Children->size());
+      BeginPageWork();
+      ExecJavaScript(JsStatement("NewPinList", {sending_->No}));
     }
-    // The literals double every backslash of the encoded texts.
-    const TRouteLine line = EncodeRouteLine(points);
-    ExecJavaScript(JsStatement("AddRoute", {no, "0", line.Points, line.Levels, "32", "4"}));
-    ExecJavaScript(JsStatement("ViewPushPin", {no, "0"}));
+    if (!SendRouteSlice()) {
+      PostSlice();
+      return;
+    }
   }
   emit ItemsSent();
   WebBrowserWidget->setFocus();
+}
+
+// The next batch of the route on its way; true when the route is through.
+bool TMapForm::SendRouteSlice() {
+  TRouteSend& s = *sending_;
+  const std::vector<PGeoItem>& points = *s.Entry->Item->Children;
+  const size_t last = points.size() - 1;
+  size_t budget = kPinBatch;
+  while (s.Next <= last && budget > 0) {
+    const size_t j = s.Next;
+    if (j == 0 || j == last) {
+      // The two ends are pins of their own.
+      if (TGeoItem* p = points[j]) {
+        p->OnMap = true;
+        ExecJavaScript(JsStatement("SetPushPin", {s.No, std::to_string(j), p->Coord.Lat, p->Coord.Lon, p->Name, "9"}));
+        s.Line.Add(p);
+      }
+      ++s.Next;
+      --budget;
+      continue;
+    }
+    const size_t end = std::min(last, j + budget);
+    const std::span<const PGeoItem> run(points.data() + j, end - j);
+    for (TGeoItem* p : run)
+      if (p) {
+        p->OnMap = true;
+        s.Line.Add(p);
+      }
+    ExecJavaScript(PinBatchStatement(s.No, j, run, "21"));
+    budget -= end - j;
+    s.Next = end;
+  }
+  if (s.Next <= last) return false;
+  // The literals double every backslash of the encoded texts.
+  const TRouteLine& line = s.Line.Line();
+  ExecJavaScript(JsStatement("AddRoute", {s.No, "0", line.Points, line.Levels, "32", "4"}));
+  const std::string no = s.No;
+  sending_.reset();
+  ExecJavaScript(JsStatement("ViewPushPin", {no, "0"}), true, [this] { EndPageWork(); });
+  return true;
+}
+
+// The next batch goes after whatever else waits in the event loop.
+void TMapForm::PostSlice() {
+  if (slicePosted_) return;
+  slicePosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    slicePosted_ = false;
+    if (sending_ && !SendRouteSlice()) {
+      PostSlice();
+      return;
+    }
+    SendQueue();
+  });
+}
+
+// The route on its way goes no further. The page still works through what it has; it counts
+// as busy until it has answered for that.
+void TMapForm::CancelSend() {
+  if (!sending_) return;
+  sending_.reset();
+  ExecJavaScript(";", false, [this] { EndPageWork(); });
+}
+
+void TMapForm::BeginPageWork() {
+  if (pageWork_++ == 0) workingDelay_->start();
+}
+
+void TMapForm::EndPageWork() {
+  if (pageWork_ == 0 || --pageWork_ > 0) return;
+  workingDelay_->stop();
+  DrawPanel->hide();
+  unsetCursor();
 }
 
 // ---- tool panel ---------------------------------------------------------------------------------------
@@ -668,6 +800,7 @@ void TMapForm::UtilsRightPanelMouseLeave(QObject* Sender) {
     const QPoint at = UtilsRightPanel->mapFromGlobal(QCursor::pos());
     if (at.x() >= 0 && at.x() < UtilsRightPanel->width() && at.y() >= 0 && at.y() < UtilsRightPanel->height())
       return;  // onto one of its buttons
+    if (PanelHasFocus()) return;  // the keyboard is on one of them
   }
   if (slideTag_ != 0) return;
   slideTag_ = 1;
@@ -681,6 +814,24 @@ void TMapForm::UtilsRightPanelMouseLeave(QObject* Sender) {
   }
   UtilsRightPanel->update();
   slideTag_ = 0;
+}
+
+bool TMapForm::PanelHasFocus() const {
+  QWidget* f = QApplication::focusWidget();
+  return f && UtilsRightPanel->isAncestorOf(f);
+}
+
+// The panel is out while one of its buttons has the keyboard focus and goes back when the
+// focus leaves it (unless the mouse is over it). A slide under way is waited for.
+void TMapForm::FollowPanelFocus() {
+  if (slideTag_ != 0) {
+    QTimer::singleShot(50, this, [this] { FollowPanelFocus(); });
+    return;
+  }
+  if (PanelHasFocus())
+    UtilsRightPanelMouseEnter();
+  else
+    UtilsRightPanelMouseLeave(UtilsRightPanel);
 }
 
 void TMapForm::CloseToolPanelFirst() {

@@ -34,10 +34,15 @@ class TMapForm : public QWidget {
   explicit TMapForm(QWidget* Owner = nullptr);
   ~TMapForm() override;
 
+  // Route points handed to the page in one statement; building one takes the window a few tens
+  // of milliseconds, and the page about as long.
+  static constexpr size_t kPinBatch = 25000;
+
   // ---- components ----
   IMapBrowser* WebBrowser() const { return browser_.get(); }
   QWidget* WebBrowserWidget = nullptr;
   QLabel* WaitPanel = nullptr;
+  QLabel* DrawPanel = nullptr;  // "Drawing...": the page is still at work on what it was sent
   QTimer* UpdateTimer = nullptr;
   QFrame* UtilsRightPanel = nullptr;
   QToolButton* SaveWebBt = nullptr;
@@ -76,9 +81,17 @@ class TMapForm : public QWidget {
   void RemoveRouteEntry(TGeoItem* Item);
   void ClearMapEntries();
   void FreeMapLists();
-  // Runs one statement in the page; a failure is reported as "Error running JavaScript".
-  void ExecJavaScript(const std::string& Code, bool ReportFailure = true);
-  void SendPendingItems();  // posted when the page is ready and idle
+  // Runs one statement in the page; a failure is reported as "Error running JavaScript". Done,
+  // when given, runs once the page has answered (at once when there is no page).
+  void ExecJavaScript(const std::string& Code, bool ReportFailure = true, std::function<void()> Done = {});
+  // Posted when the page is ready and idle. Waypoints go at once; a route's points go in
+  // batches, one per turn of the event loop, so the window stays responsive for big tracks.
+  void SendPendingItems();
+  // A route's points are still being handed to the page.
+  bool Sending() const { return sending_ != nullptr || slicePosted_; }
+  // The page has not yet answered for a route it was sent (it draws a route with its last
+  // statement); the window shows "Drawing..." meanwhile.
+  bool PageWorking() const { return pageWork_ > 0; }
   // The input records are about to go (a new file, the program's end): every entry is dropped
   // and its pins taken off the page without touching the records.
   void DropInputEntries();
@@ -122,11 +135,24 @@ class TMapForm : public QWidget {
   void SetPanelWidth(int Width);
   void PlaceToolPanel();
   void CloseToolPanelFirst();
+  bool PanelHasFocus() const;
+  void FollowPanelFocus();
   QPrinter& Printer();
   void ReportScriptFailure();
   void RunTool(void (TMapForm::*Command)());
+  struct TRouteSend;
+  void SendQueue();
+  bool SendRouteSlice();
+  void PostSlice();
+  void CancelSend();
+  void BeginPageWork();
+  void EndPageWork();
 
   std::unique_ptr<IMapBrowser> browser_;
+  std::unique_ptr<TRouteSend> sending_;
+  bool slicePosted_ = false;
+  int pageWork_ = 0;  // routes sent whose last statement the page has not answered yet
+  QTimer* workingDelay_ = nullptr;
   std::unordered_map<const TGeoItem*, TMapEntry*> pinIndex_, routeIndex_;
   int32_t nextRoute_ = 1;
   int slideTag_ = 0;

@@ -1,9 +1,14 @@
 #include "map/mapscript.h"
 
-std::string JsString(std::string_view Text) {
+#include <charconv>
+#include <cmath>
+
+#include "document/numfmt.h"
+
+namespace {
+
+void AppendJsString(std::string_view Text, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(Text.size() + 2);
   out += '"';
   for (size_t i = 0; i < Text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(Text[i]);
@@ -29,6 +34,14 @@ std::string JsString(std::string_view Text) {
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string JsString(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size() + 2);
+  AppendJsString(Text, out);
   return out;
 }
 
@@ -41,6 +54,54 @@ std::string JsStatement(std::string_view Function, std::initializer_list<std::st
     first = false;
     s += JsString(a);
   }
+  s += ");";
+  return s;
+}
+
+namespace {
+
+// A coordinate text as a number literal of the script, in the shortest form that reads back
+// to the same double.
+void AppendNumber(const std::string& Text, std::string& Out) {
+  double v = 0;
+  if (!TryStrToFloat(Text, v) || !std::isfinite(v)) {
+    Out += "null";
+    return;
+  }
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  Out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string PinBatchStatement(std::string_view List, size_t First, std::span<const PGeoItem> Points,
+                              std::string_view Icon) {
+  std::string s = "SetPushPins(";
+  s.reserve(Points.size() * 40 + 64);
+  s += JsString(List);
+  s += ", ";
+  s += JsString(std::to_string(First));
+  s += ", [";
+  bool first = true;
+  for (const TGeoItem* p : Points) {
+    if (!p) continue;
+    if (!first) s += ',';
+    first = false;
+    AppendNumber(p->Coord.Lat, s);
+    s += ',';
+    AppendNumber(p->Coord.Lon, s);
+  }
+  s += "], [";
+  first = true;
+  for (const TGeoItem* p : Points) {
+    if (!p) continue;
+    if (!first) s += ',';
+    first = false;
+    AppendJsString(p->Name, s);
+  }
+  s += "], ";
+  s += JsString(Icon);
   s += ");";
   return s;
 }

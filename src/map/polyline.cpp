@@ -45,25 +45,30 @@ bool ScaledCoord(const std::string& Text, int32_t& Units) {
   return true;
 }
 
-TRouteLine EncodeRouteLine(const std::vector<PGeoItem>& Children) {
-  TRouteLine line;
-  std::string level;
-  EncodePolylineLevel(3, level);
-  line.Points.reserve(Children.size() * 10);
-  line.Levels.reserve(Children.size() * level.size());
-  int32_t prevLat = 0, prevLon = 0;
-  for (const TGeoItem* p : Children) {
-    if (!p) continue;
-    int32_t lat = 0, lon = 0;
-    if (!ScaledCoord(p->Coord.Lat, lat) || !ScaledCoord(p->Coord.Lon, lon)) {
-      ++line.Skipped;
-      continue;
-    }
-    AppendValue(lat - prevLat, line.Points);
-    AppendValue(lon - prevLon, line.Points);
-    prevLat = lat;
-    prevLon = lon;
-    line.Levels += level;
+TRouteLineEncoder::TRouteLineEncoder() { EncodePolylineLevel(3, level_); }
+
+void TRouteLineEncoder::Reserve(size_t Points) {
+  line_.Points.reserve(Points * 10);
+  line_.Levels.reserve(Points * level_.size());
+}
+
+void TRouteLineEncoder::Add(const TGeoItem* Point) {
+  if (!Point) return;
+  int32_t lat = 0, lon = 0;
+  if (!ScaledCoord(Point->Coord.Lat, lat) || !ScaledCoord(Point->Coord.Lon, lon)) {
+    ++line_.Skipped;
+    return;
   }
-  return line;
+  AppendValue(lat - prevLat_, line_.Points);
+  AppendValue(lon - prevLon_, line_.Points);
+  prevLat_ = lat;
+  prevLon_ = lon;
+  line_.Levels += level_;
+}
+
+TRouteLine EncodeRouteLine(const std::vector<PGeoItem>& Children) {
+  TRouteLineEncoder line;
+  line.Reserve(Children.size());
+  for (const TGeoItem* p : Children) line.Add(p);
+  return line.Line();
 }

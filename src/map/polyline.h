@@ -25,3 +25,17 @@ struct TRouteLine {
 // The line through Children (nil entries skipped), every point at level 3. Points whose
 // position cannot be read are left out, so the line joins the readable ones.
 TRouteLine EncodeRouteLine(const std::vector<PGeoItem>& Children);
+
+// The same line built a point at a time, for a route handed over in parts.
+class TRouteLineEncoder {
+ public:
+  TRouteLineEncoder();
+  void Reserve(size_t Points);
+  void Add(const TGeoItem* Point);
+  const TRouteLine& Line() const { return line_; }
+
+ private:
+  TRouteLine line_;
+  std::string level_;
+  int32_t prevLat_ = 0, prevLon_ = 0;
+};

@@ -16,6 +16,13 @@ class TFakeMapBrowser : public IMapBrowser {
   struct Log {
     std::vector<std::string> Scripts, Documents, Urls;
     std::function<bool(const std::string&)> Fails;  // statements that raise in the page
+    bool Hold = false;  // answers wait in Held until released, as a busy page keeps them
+    std::vector<std::function<void()>> Held;
+    void Release() {
+      std::vector<std::function<void()>> answers;
+      answers.swap(Held);
+      for (auto& a : answers) a();
+    }
   };
   explicit TFakeMapBrowser(std::shared_ptr<Log> L) : log_(std::move(L)), widget_(std::make_unique<QWidget>()) {}
   QWidget* Widget() override { return widget_.get(); }
@@ -26,7 +33,11 @@ class TFakeMapBrowser : public IMapBrowser {
   void RunScript(const std::string& Code, std::function<void(bool)> Done) override {
     log_->Scripts.push_back(Code);
     const bool ok = !(log_->Fails && log_->Fails(Code));
-    if (Done) Done(ok);
+    if (!Done) return;
+    if (log_->Hold)
+      log_->Held.push_back([Done, ok] { Done(ok); });
+    else
+      Done(ok);
   }
   void FocusPage() override {}
   QImage Grab(int W, int H) override {

@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -20,12 +21,16 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 
 #include "document/geoxml.h"
 #include "document/thsrvc.h"
 #include "map/mapdialogs.h"
+#include "map/mapscript.h"
+#include "map/polyline.h"
 #include "mapfake.h"
+#include "pumpevents.h"
 #include "testutil.h"
 #include "ui/fakedialogs.h"
 #include "ui/mainform.h"
@@ -71,6 +76,7 @@ class MapWindow : public ::testing::Test {
  protected:
   TFakeMapBrowserScope fake;
   TScriptedDialogs dialogs;
+  std::vector<std::unique_ptr<TGeoItem>> loosePoints;  // a big route's points, without tree nodes
   std::unique_ptr<TMainForm> form;
   TTreeNode *wptFolder = nullptr, *route = nullptr, *shortRoute = nullptr, *track = nullptr, *segment = nullptr;
   TTreeNode* wpt[3] = {};
@@ -113,6 +119,17 @@ class MapWindow : public ::testing::Test {
     form.reset();  // the map window goes with its owner
     EXPECT_FALSE(MapShown);
     EXPECT_EQ(MapForm, nullptr);
+  }
+
+  // A route of N points under the routes folder; its points have no nodes of their own.
+  TTreeNode* BigRoute(size_t N) {
+    TTreeNode* big = Add(route->Parent(), Record(kContainer, skRoute, "Big"), 2);
+    for (size_t i = 0; i < N; ++i) {
+      loosePoints.emplace_back(Record(kPoint, skRoutePoint, "P" + std::to_string(i), "45." + std::to_string(i % 1000),
+                                      "-73." + std::to_string(i % 997)));
+      big->Data->Children->push_back(loosePoints.back().get());
+    }
+    return big;
   }
 
   TMapForm* Show(TTreeNode* N) {
@@ -275,10 +292,11 @@ TEST_F(MapWindow, RoutesGetTheirOwnListPinsAndLine) {
   Ready();
   ASSERT_EQ(map->FRouteList.size(), 1u);
   EXPECT_EQ(map->FRouteList[0]->Number, 1);
+  // The ends are pins of their own; the points between go as one batch of numbers and names.
   EXPECT_EQ(Send(), (Scripts{
                         "NewPinList(\"1\");",
                         "SetPushPin(\"1\", \"0\", \"0.00001\", \"0.00001\", \"A\", \"9\");",
-                        "SetPushPin(\"1\", \"1\", \"0.00002\", \"0.00001\", \"B\", \"21\");",
+                        "SetPushPins(\"1\", \"1\", [2e-05,1e-05], [\"B\"], \"21\");",
                         "SetPushPin(\"1\", \"2\", \"0.00002\", \"0.00003\", \"C\", \"9\");",
                         "AddRoute(\"1\", \"0\", \"AAA??C\", \"BBB\", \"32\", \"4\");",
                         "ViewPushPin(\"1\", \"0\");",
@@ -299,8 +317,7 @@ TEST_F(MapWindow, RoutesGetTheirOwnListPinsAndLine) {
   EXPECT_EQ(Take(), Scripts{"ViewPushPin(\"1\", \"0\");"});
 
   Remove(route);
-  EXPECT_EQ(Take(), (Scripts{"DelRoute(\"1\", \"0\");", "DelPushPin(\"1\", \"0\");", "DelPushPin(\"1\", \"0\");",
-                             "DelPushPin(\"1\", \"0\");"}));
+  EXPECT_EQ(Take(), (Scripts{"DelRoute(\"1\", \"0\");", "DelPushPins(\"1\", \"0\", \"3\");"}));
   EXPECT_FALSE(route->Data->OnMap);
   for (TGeoItem* p : *route->Data->Children) EXPECT_FALSE(p->OnMap);
   // A later route never takes the number of a route still on the page.
@@ -390,8 +407,7 @@ TEST_F(MapWindow, ANewInputTreeDropsTheEntriesFirst) {
   TGeoXmlMod::ClearInputTree();
   EXPECT_TRUE(map->FPinList.empty());
   EXPECT_TRUE(map->FRouteList.empty());
-  EXPECT_EQ(Take(), (Scripts{"DelPushPin(\"0\", \"0\");", "DelPushPin(\"0\", \"0\");", "DelRoute(\"1\", \"0\");",
-                             "NewPinList(\"1\");"}));
+  EXPECT_EQ(Take(), (Scripts{"DelPushPins(\"0\", \"0\", \"2\");", "DelRoute(\"1\", \"0\");", "NewPinList(\"1\");"}));
   // Nothing left that could reach a disposed record (the sanitizers watch this).
   map->SendPendingItems();
   map->UpdateTimerTimer();
@@ -432,9 +448,100 @@ TEST_F(MapWindow, UnreadableRoutePointsStayOffTheLine) {
   Ready();
   const Scripts s = Send();
   ASSERT_EQ(s.size(), 6u);
-  EXPECT_EQ(s[2], "SetPushPin(\"1\", \"1\", \"north\", \"0.00001\", \"B\", \"21\");");
+  EXPECT_EQ(s[2], "SetPushPins(\"1\", \"1\", [null,1e-05], [\"B\"], \"21\");");
   EXPECT_EQ(s[4], "AddRoute(\"1\", \"0\", \"AAAC\", \"BB\", \"32\", \"4\");");
   EXPECT_TRUE(form->ShowMapBt->isEnabled());
+}
+
+// A big route goes to the page in batches, one per turn of the event loop; the window shows
+// that the page is at work until the page has answered for the last statement.
+TEST_F(MapWindow, BigRoutesGoInBatchesWhileTheWindowShowsThePageAtWork) {
+  constexpr size_t kBatch = TMapForm::kPinBatch;
+  TTreeNode* big = BigRoute(2 * kBatch + 3);
+  const std::vector<PGeoItem>& points = *big->Data->Children;
+  TMapForm* map = Show(big);
+  Ready();
+  fake.Log->Hold = true;
+  map->SendPendingItems();
+  // The first batch only: the rest waits for the event loop, which other work shares.
+  Scripts s = Take();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], "NewPinList(\"1\");");
+  EXPECT_EQ(s[1], "SetPushPin(\"1\", \"0\", \"45.0\", \"-73.0\", \"P0\", \"9\");");
+  EXPECT_EQ(s[2].rfind("SetPushPins(\"1\", \"1\", [45.1,-73.1,45.2,-73.2,", 0), 0u) << s[2].substr(0, 80);
+  // Four between the arguments, and within them one less than the numbers and the names.
+  EXPECT_EQ(std::count(s[2].begin(), s[2].end(), ','), static_cast<long>(4 + 3 * (kBatch - 1) - 2));
+  EXPECT_TRUE(map->Sending());
+  EXPECT_TRUE(map->DrawPanel->isHidden());  // not for a moment's work
+  EXPECT_FALSE(form->ShowMapBt->isEnabled());
+  EXPECT_TRUE(points[kBatch - 1]->OnMap);
+  EXPECT_FALSE(points[kBatch]->OnMap);
+  size_t seenByOtherWork = 0;
+  QTimer::singleShot(0, [&] { seenByOtherWork = fake.Log->Scripts.size(); });
+  ASSERT_TRUE(PumpUntil([&] { return !map->Sending(); }, 10000));
+  EXPECT_EQ(seenByOtherWork, 1u);  // it ran between the second batch and the third
+  s = Take();
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].rfind("SetPushPins(\"1\", \"25000\", [", 0), 0u);
+  EXPECT_EQ(s[1], "SetPushPins(\"1\", \"50000\", [45,-73.15,45.1,-73.151], [\"P50000\",\"P50001\"], \"21\");");
+  EXPECT_EQ(s[2], "SetPushPin(\"1\", \"50002\", \"45.2\", \"-73.152\", \"P50002\", \"9\");");
+  const TRouteLine line = EncodeRouteLine(points);
+  EXPECT_EQ(s[3], JsStatement("AddRoute", {"1", "0", line.Points, line.Levels, "32", "4"}));
+  EXPECT_EQ(s[4], "ViewPushPin(\"1\", \"0\");");
+  for (TGeoItem* p : points) ASSERT_TRUE(p->OnMap);
+  EXPECT_TRUE(form->ShowMapBt->isEnabled());
+
+  // The page has not answered yet: after a moment the window says it is drawing.
+  EXPECT_TRUE(map->PageWorking());
+  EXPECT_TRUE(PumpUntil([&] { return map->DrawPanel->isVisible(); }, 2000));
+  EXPECT_EQ(map->DrawPanel->text(), "Drawing...");
+  EXPECT_EQ(map->cursor().shape(), Qt::BusyCursor);
+  fake.Log->Release();
+  EXPECT_FALSE(map->PageWorking());
+  EXPECT_TRUE(map->DrawPanel->isHidden());
+  EXPECT_NE(map->cursor().shape(), Qt::BusyCursor);
+
+  // Taken off in two statements.
+  Remove(big);
+  EXPECT_EQ(Take(), (Scripts{"DelRoute(\"1\", \"0\");", "DelPushPins(\"1\", \"0\", \"50003\");"}));
+  EXPECT_FALSE(points[kBatch]->OnMap);
+}
+
+// Whatever ends a big route's way to the page halfway stops it there: nothing of it is sent
+// after, its records are not touched again, and the main window hears that the sending is over.
+TEST_F(MapWindow, ABigRouteStoppedHalfwaySendsNoMore) {
+  const struct {
+    const char* What;
+    std::function<void(TTreeNode*)> Stop;
+    Scripts Then;
+  } cases[] = {
+      {"removed", [this](TTreeNode* big) { Remove(big); },
+       {";", "DelRoute(\"1\", \"0\");", "DelPushPins(\"1\", \"0\", \"60000\");"}},
+      {"new file", [](TTreeNode*) { TGeoXmlMod::ClearInputTree(); }, {";", "DelRoute(\"1\", \"0\");", "NewPinList(\"1\");"}},
+      {"closed", [](TTreeNode*) { MapForm->close(); }, {";"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TearDown();
+    loosePoints.clear();
+    SetUp();
+    TTreeNode* big = BigRoute(60000);
+    QPointer<TMapForm> map = Show(big);
+    Ready();
+    QSignalSpy sent(map.data(), &TMapForm::ItemsSent);
+    Send();  // the first batch
+    ASSERT_TRUE(map->Sending());
+    c.Stop(big);
+    EXPECT_EQ(Take(), c.Then);
+    // A closed window may go before it would have said so.
+    EXPECT_TRUE(PumpUntil([&] { return sent.count() > 0 || !map; }, 2000));
+    if (map) {
+      EXPECT_FALSE(map->Sending());
+      EXPECT_FALSE(map->PageWorking());
+    }
+    EXPECT_TRUE(Take().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(MapWindow, DropsFromTheInputTreeAcceptPointsAndRoutesOnly) {
@@ -644,6 +751,33 @@ TEST_F(MapWindow, ToolPanelSlidesTowardsTheRoomItHas) {
   map->UtilsRightPanelMouseLeave(nullptr);
   EXPECT_EQ(panel->geometry(), QRect(400, 100, 5, 30));
   EXPECT_EQ(map->SlideTag(), 0);
+}
+
+// A button of the tool panel reached with the keyboard slides the panel out; it stays out
+// while the focus is on its buttons, even when the mouse leaves it, and goes back with the focus.
+TEST_F(MapWindow, ToolPanelComesOutForTheKeyboardFocus) {
+  TMapForm* map = Show(wpt[0]);
+  QApplication::setActiveWindow(map);
+  map->UtilsRightPanelMouseLeave(nullptr);
+  ASSERT_EQ(map->UtilsRightPanel->width(), 5);
+  map->SaveWebBt->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), map->SaveWebBt);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 130; }, 3000));
+  EXPECT_TRUE(map->UtilsRightPanel->rect().contains(map->SaveWebBt->geometry()));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(map->UtilsRightPanel, &leave);
+  map->PrintMapBt->setFocus(Qt::TabFocusReason);
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 130);
+  map->WebBrowserWidget->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 5; }, 3000));
+  // Focus moving to and fro ends with the panel where the focus is.
+  map->PrintMapBt->setFocus(Qt::BacktabFocusReason);
+  map->WebBrowserWidget->setFocus(Qt::TabFocusReason);
+  map->PrintMapBt->setFocus(Qt::BacktabFocusReason);
+  EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 130 && map->SlideTag() == 0; }, 3000));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 130);
 }
 
 TEST_F(MapWindow, ThePrintButtonShowsAPrinter) {

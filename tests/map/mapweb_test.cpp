@@ -4,16 +4,29 @@
 
 #include "pumpevents.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <span>
 
 #include "document/geoxml.h"
 #include "formats/formats.h"
@@ -21,6 +34,8 @@
 #include "map/mapform.h"
 #include "map/mapscript.h"
 #include "map/maptiles.h"
+#include "map/polyline.h"
+#include "map/wbsupport.h"
 #include "testutil.h"
 #include "tileserver.h"
 #include "ui/fakedialogs.h"
@@ -77,6 +92,30 @@ std::vector<int> RunAll(IMapBrowser& Web, const std::vector<std::string>& Statem
 // Polls a check (a statement that raises while it does not hold) until it holds.
 bool PageHolds(IMapBrowser& Web, const std::string& Check, int Ms = 15000) {
   return PumpUntil([&] { return RunAll(Web, {Check}) == std::vector<int>{1}; }, Ms);
+}
+
+// The value of an expression in the page.
+QVariant Eval(IMapBrowser& Web, const std::string& Expression) {
+  auto* view = qobject_cast<QWebEngineView*>(Web.Widget());
+  if (!view) return {};
+  auto result = std::make_shared<QVariant>();
+  auto done = std::make_shared<bool>(false);
+  view->page()->runJavaScript(QString::fromStdString(Expression), [result, done](const QVariant& v) {
+    *result = v;
+    *done = true;
+  });
+  PumpUntil([&] { return *done; }, 20000);
+  return *result;
+}
+
+// The mouse over a point of the map's container, as the window system delivers it.
+void MoveMouseTo(IMapBrowser& Web, const std::string& LatLon) {
+  const QJsonObject p = QJsonDocument::fromJson(
+                            Eval(Web, "JSON.stringify(map.latLngToContainerPoint(" + LatLon + "))").toString().toUtf8())
+                            .object();
+  QWidget* view = Web.Widget();
+  const QPoint at = view->mapTo(view->window(), QPoint(p["x"].toInt(), p["y"].toInt()));
+  QTest::mouseMove(view->window()->windowHandle(), at);
 }
 
 int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
@@ -204,7 +243,7 @@ TEST(MapWebPage, TilesFromTheTileServerLieUnderTheRouteAndTheRequestsNameTheProg
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
   ASSERT_EQ(RunAll(*web, kRoute), std::vector<int>(kRoute.size(), 1));
   // The first pin of a route brings the whole line into view.
-  EXPECT_TRUE(PageHolds(*web, "if (!map.getBounds().contains(lists['1'].route.getBounds())) throw 0;", 5000));
+  EXPECT_TRUE(PageHolds(*web, "if (!map.getBounds().contains(L.latLngBounds([38.5, -126.453], [43.252, -120.2]))) throw 0;", 5000));
 
   QImage view;
   const int area = 500 * 350;
@@ -268,12 +307,12 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
   for (int i = 0; i < 3; ++i)
     statements.push_back(JsStatement("SetPushPin", {"0", std::to_string(i), "45." + std::to_string(i), "7", names[i], "7"}));
   // Every label opened, so any markup in it would be parsed now.
-  statements.push_back("lists['0'].pins.forEach(function (p) { p.layer.openTooltip(); });");
+  statements.push_back("lists['0'].layers.forEach(function (p) { p.openTooltip(); });");
   ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
   PumpUntil([] { return false; }, 500);  // a failed image load would run its handler by now
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(RunAll(*web, {"var e = lists['0'].pins[" + std::to_string(i) +
-                            "].layer.getTooltip().getElement();"
+    EXPECT_EQ(RunAll(*web, {"var e = lists['0'].layers[" + std::to_string(i) +
+                            "].getTooltip().getElement();"
                             "if (e.textContent !== " + JsString(names[i]) + " || e.querySelector('img, script, b')) throw 0;"}),
               std::vector<int>{1})
         << names[i];
@@ -302,9 +341,158 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
       "if (Math.abs(s.view.lat + 33.8568) > 1e-6 || Math.abs(s.view.lon - 151.2153) > 1e-6 || s.view.zoom < 14) throw 0;");
   // Removing a refused pin renumbers the later ones like any other.
   statements.push_back(JsStatement("DelPushPin", {"2", "0"}));
-  statements.push_back("if (lists['2'].pins.length !== 8 || !lists['2'].pins[7].layer) throw 0;");
+  statements.push_back("if (lists['2'].n !== 8 || !lists['2'].layers[7]) throw 0;");
   std::vector<int> expected(statements.size(), 1);
   EXPECT_EQ(RunAll(*web, statements), expected);
+}
+
+TEST(MapWebPage, RoutePointsSentInBatchesAreMarkedAndNamedUnderTheMouse) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  // The route as the window sends it: the ends on their own, the points between in a batch
+  // (one of them unreadable, one beyond the pole), then the line.
+  const char* pts[][3] = {{"45.5", "-73.6", "Start"},         {"45.51", "-73.59", "Mid 1"}, {"north", "-73.58", "Lost"},
+                          {"45.52", "-73.57", "Mid <b>3</b>"}, {"95", "-73.56", "Beyond"},  {"45.53", "-73.55", "End"}};
+  std::vector<TGeoItem> items(std::size(pts));
+  std::vector<PGeoItem> route;
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].Coord.Lat = pts[i][0];
+    items[i].Coord.Lon = pts[i][1];
+    items[i].Name = pts[i][2];
+    route.push_back(&items[i]);
+  }
+  const TRouteLine line = EncodeRouteLine(route);
+  const std::vector<std::string> statements = {
+      JsStatement("NewPinList", {"0"}),
+      JsStatement("NewPinList", {"1"}),
+      JsStatement("SetPushPin", {"1", "0", "45.5", "-73.6", "Start", "9"}),
+      PinBatchStatement("1", 1, std::span<const PGeoItem>(route.data() + 1, 4), "21"),
+      JsStatement("SetPushPin", {"1", "5", "45.53", "-73.55", "End", "9"}),
+      JsStatement("AddRoute", {"1", "0", line.Points, line.Levels, "32", "4"}),
+      JsStatement("ViewPushPin", {"1", "0"}),
+      "var s = JSON.parse(MapState()); if (s.drawing || s.lists['1'].pins !== 6 || s.lists['1'].shown !== 4 || "
+      "s.lists['1'].route !== 4) throw 0;",
+      // a batch that does not pair its numbers with its names is refused
+      "SetPushPins('1', '6', [1, 2, 3], ['a', 'b'], '21');",
+  };
+  std::vector<int> expected(statements.size(), 1);
+  expected.back() = 0;
+  ASSERT_EQ(RunAll(*web, statements), expected);
+
+  // Each mark shows its name as text when the mouse is over it, and none away from the marks.
+  const struct {
+    const char* At;
+    const char* Name;  // nullptr: no name shown
+  } hovers[] = {{"[45.51, -73.59]", "Mid 1"}, {"[45.52, -73.57]", "Mid <b>3</b>"}, {"[45.5, -73.55]", nullptr}};
+  for (const auto& h : hovers) {
+    MoveMouseTo(*web, h.At);
+    const std::string check =
+        h.Name ? "var t = document.querySelector('.leaflet-tooltip');"
+                 "if (!t || t.textContent !== " + JsString(h.Name) + " || t.querySelector('b')) throw 0;"
+               : "if (document.querySelector('.leaflet-tooltip')) throw 0;";
+    EXPECT_TRUE(PageHolds(*web, check, 5000)) << h.At;
+  }
+
+  // Without the line, what is blue on the map is the two marks.
+  ASSERT_EQ(RunAll(*web, {JsStatement("DelRoute", {"1", "0"}), "marks.flush(); lines.flush();"}), (std::vector<int>{1, 1}));
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) > 40; }, 5000));
+  // Removing pins from the batch renumbers the rest; the removed ones lose their marks.
+  ASSERT_EQ(RunAll(*web, {JsStatement("DelPushPins", {"1", "1", "3"}),
+                          "var s = JSON.parse(MapState()).lists['1']; if (s.pins !== 3 || s.shown !== 2) throw 0;"
+                          "if (lists['1'].names.join('|') !== 'Start|Beyond|End') throw 0;"}),
+            (std::vector<int>{1, 1}));
+  MoveMouseTo(*web, "[45.51, -73.59]");
+  EXPECT_TRUE(PageHolds(*web, "if (JSON.parse(MapState()).drawing || document.querySelector('.leaflet-tooltip')) throw 0;", 5000));
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) < 5; }, 5000));
+}
+
+// The grid labels each axis with the decimals of its own step: at the zoom that shows a
+// waypoint of expertgps.gpx, and at others, no two lines in view carry the same label.
+TEST(MapWebPage, NoTwoGridLinesInViewReadAlike) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const struct {
+    double Lat, Lon;
+    int Zoom;
+  } views[] = {{42.438878, -71.119277, 15}, {42.438878, -71.119277, 12}, {42.438878, -71.119277, 18},
+               {-33.8568, 151.2153, 14},    {64.1466, -21.9426, 16},     {0.5, 0.5, 9}};
+  for (const auto& v : views) {
+    const std::string where = std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + " at " + std::to_string(v.Zoom);
+    ASSERT_EQ(RunAll(*web, {"map.setView([" + std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + "], " +
+                            std::to_string(v.Zoom) + ", { animate: false });"}),
+              std::vector<int>{1});
+    const QJsonArray labels = QJsonDocument::fromJson(Eval(*web, "GridLabels()").toString().toUtf8()).array();
+    std::map<std::string, double> seen[2];
+    int perAxis[2] = {0, 0};
+    for (const QJsonValue& l : labels) {
+      const int axis = l["axis"].toString() == "lat" ? 0 : 1;
+      const double value = l["value"].toDouble();
+      std::string text = l["text"].toString().toStdString();
+      ASSERT_GE(text.size(), 2u);
+      text.resize(text.size() - 2);  // the degree sign
+      ++perAxis[axis];
+      // The label is the line's own value, not a neighbour's rounded.
+      const double shown = axis == 0 ? value : std::fmod(value + 540.0, 360.0) - 180.0;
+      EXPECT_NEAR(std::stod(text), shown, 1e-9) << where << ": " << text;
+      auto [it, fresh] = seen[axis].emplace(text, value);
+      if (!fresh) EXPECT_NEAR(it->second, value, 1e-9) << where << ": two lines read " << text;
+    }
+    EXPECT_GE(perAxis[0], 2) << where;
+    EXPECT_GE(perAxis[1], 2) << where;
+  }
+}
+
+// The keyboard alone: Tab from the page reaches the tool panel's buttons, which come into
+// view, and goes on into the page again; Shift+Tab comes back out to the last button.
+TEST(MapWebPage, TabLeavesThePageForTheToolPanelAndComesBack) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  map->activateWindow();
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
+    delete map;
+    GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  }
+  QWindow* window = map->windowHandle();
+  const auto inPage = [&] { return map->WebBrowserWidget->isAncestorOf(QApplication::focusWidget()); };
+  const auto panelOpen = [&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && map->UtilsRightPanel->isAncestorOf(f) && map->UtilsRightPanel->width() == 130 && map->SlideTag() == 0 &&
+           map->UtilsRightPanel->rect().contains(f->geometry());
+  };
+  // Tab until the focus is out of the page; what it reaches is shown.
+  const auto press = [&](Qt::Key Key, const std::function<bool()>& Until) {
+    for (int i = 0; i < 10; ++i) {
+      QTest::keyClick(window, Key, Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      if (PumpUntil(Until, 1000)) return true;
+    }
+    return false;
+  };
+  // The page has the focus to begin with; the panel is in.
+  EXPECT_TRUE(PumpUntil([&] { return inPage() && map->UtilsRightPanel->width() == 5; }, 5000));
+  WBSetFocus(map->WebBrowser());
+  ASSERT_TRUE(PumpUntil(inPage, 5000));
+  ASSERT_TRUE(press(Qt::Key_Tab, [&] { return !inPage(); }));
+  EXPECT_EQ(QApplication::focusWidget(), map->SaveWebBt);
+  EXPECT_TRUE(PumpUntil(panelOpen, 3000)) << map->UtilsRightPanel->width();
+  for (QToolButton* next : {map->PrintSetupBt, map->PrintPreviewBt, map->PrintMapBt}) {
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == next && panelOpen(); }, 3000))
+        << next->objectName().toStdString();
+  }
+  // On into the page; the panel goes back.
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(PumpUntil([&] { return inPage() && map->UtilsRightPanel->width() == 5; }, 3000));
+  // Shift+Tab through the page comes out at the last button.
+  ASSERT_TRUE(press(Qt::Key_Backtab, [&] { return !inPage(); }));
+  EXPECT_EQ(QApplication::focusWidget(), map->PrintMapBt);
+  EXPECT_TRUE(PumpUntil(panelOpen, 3000));
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MapWebPage, TheLoadingPageIsShownBeforeTheMapPage) {

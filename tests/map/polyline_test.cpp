@@ -108,4 +108,19 @@ TEST(MapScript, ArgumentsAreEscapedStringLiterals) {
   EXPECT_EQ(JsString("??\\?"), R"("??\\?")");
 }
 
+// A batch of pins: the coordinates as numbers that read back to the same values (null where
+// a text is no finite number), the names as escaped literals, nil entries left out.
+TEST(MapScript, PinBatchesCarryNumbersAndEscapedNames) {
+  std::vector<TGeoItem> store;
+  std::vector<PGeoItem> pts = Points(store, {{"45.123456789012", "-73.5"}, {" 1E-5 ", "north"}, {"1e400", "-0"},
+                                             {"0.1", "180.000"}});
+  store[0].Name = "Joe's \"bar\"\n";
+  store[3].Name = "</script>";
+  pts.insert(pts.begin() + 2, nullptr);
+  EXPECT_EQ(PinBatchStatement("7", 12, pts, "21"),
+            R"(SetPushPins("7", "12", [45.123456789012,-73.5,1e-05,null,null,-0,0.1,180], )"
+            R"(["Joe's \"bar\"\n","","","</script>"], "21");)");
+  EXPECT_EQ(PinBatchStatement("1", 0, {}, "21"), R"(SetPushPins("1", "0", [], [], "21");)");
+}
+
 }  // namespace
