@@ -161,6 +161,22 @@ struct TMapForm::TRouteSend {
   TRouteLineEncoder Line;
 };
 
+// A hidden sunken label over the top left of the page, for a state the page is in.
+QLabel* TMapForm::StatusLabel(const char* Text, const char* Name, int Top, const QColor& TextColor) {
+  auto* l = new QLabel(Text, this);
+  l->setObjectName(Name);
+  l->setGeometry(50, Top, 100, 25);
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  l->setAlignment(Qt::AlignCenter);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, QColor(215, 227, 236));
+  p.setColor(QPalette::WindowText, TextColor);
+  l->setPalette(p);
+  l->hide();
+  return l;
+}
+
 TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   setObjectName("MapForm");
   setWindowTitle("Map");
@@ -182,29 +198,8 @@ TMapForm::TMapForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   browser_->OnDownloadComplete = [this] { WebBrowserDownloadComplete(); };
   WatchDrops(WebBrowserWidget);
 
-  WaitPanel = new QLabel("Please wait...", this);
-  WaitPanel->setObjectName("WaitPanel");
-  WaitPanel->setGeometry(50, 10, 100, 25);
-  WaitPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  WaitPanel->setAlignment(Qt::AlignCenter);
-  WaitPanel->setAutoFillBackground(true);
-  QPalette wp = WaitPanel->palette();
-  wp.setColor(QPalette::Window, QColor(215, 227, 236));
-  wp.setColor(QPalette::WindowText, Qt::red);
-  WaitPanel->setPalette(wp);
-  WaitPanel->hide();
-
-  DrawPanel = new QLabel("Drawing...", this);
-  DrawPanel->setObjectName("DrawPanel");
-  DrawPanel->setGeometry(50, 40, 100, 25);
-  DrawPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  DrawPanel->setAlignment(Qt::AlignCenter);
-  DrawPanel->setAutoFillBackground(true);
-  QPalette dp = DrawPanel->palette();
-  dp.setColor(QPalette::Window, QColor(215, 227, 236));
-  dp.setColor(QPalette::WindowText, QColor(0, 0, 128));
-  DrawPanel->setPalette(dp);
-  DrawPanel->hide();
+  WaitPanel = StatusLabel("Please wait...", "WaitPanel", 10, Qt::red);
+  DrawPanel = StatusLabel("Drawing...", "DrawPanel", 40, QColor(0, 0, 128));
   workingDelay_ = new QTimer(this);
   workingDelay_->setSingleShot(true);
   workingDelay_->setInterval(kWorkingShownAfterMs);

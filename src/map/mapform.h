@@ -13,6 +13,7 @@
 #include "map/mapbrowser.h"
 #include "map/mapentry.h"
 
+class QColor;
 class QFrame;
 class QLabel;
 class QPrinter;
@@ -130,6 +131,7 @@ class TMapForm : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  QLabel* StatusLabel(const char* Text, const char* Name, int Top, const QColor& TextColor);
   void BuildToolPanel();
   void WatchDrops(QObject* Target);
   void SetPanelWidth(int Width);
