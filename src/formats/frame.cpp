@@ -1,7 +1,5 @@
 #include "formats/frame.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <optional>
 
 #include "platform/ansitext.h"
+#include "platform/fileread.h"
 #include "document/numfmt.h"
 #include "document/thsrvc.h"
 
@@ -184,28 +183,16 @@ TReaderResult RunReader(const std::string& FileName, const std::string& Title,
 // ---- binary input and output ----------------------------------------------------------------
 
 TByteReader TByteReader::FromFile(const std::string& FileName) {
-  std::FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f) throw std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
   // Read to the end of the file. A read that fails part-way (a failing card) must not pass
   // what came before it off as the whole file.
   std::string bytes;
-  struct stat st;
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
-  size_t have = 0;
-  char more[16 * 1024];  // for bytes beyond the size the file had (or showed) when opened
-  for (;;) {
-    const bool inPlace = have < bytes.size();
-    const size_t want = inPlace ? bytes.size() - have : sizeof more;
-    const size_t n = std::fread(inPlace ? bytes.data() + have : more, 1, want, f);
-    if (!inPlace) bytes.append(more, n);
-    have += n;
-    if (n == want) continue;
-    if (std::ferror(f))
+  switch (ReadWholeFile(FileName, bytes)) {
+    case TFileRead::Ok: break;
+    case TFileRead::CannotOpen:
+      throw std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    case TFileRead::CannotRead:
       throw std::runtime_error("Cannot read file \"" + FileName + "\". " + std::strerror(errno));
-    break;  // the end of the file
   }
-  bytes.resize(have);
   return TByteReader(std::move(bytes));
 }
 

@@ -19,6 +19,7 @@
 #include "formats/htmlconvert.h"
 #include "formats/unzip08.h"
 #include "formats/zip08.h"
+#include "platform/fileread.h"
 #include "platform/xmldom.h"
 #include "platform/xmlwriter.h"
 

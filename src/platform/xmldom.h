@@ -3,8 +3,6 @@
 // DTD or external entity is ever loaded. Text set on nodes is made safe for XML on the way
 // in (xmlchars.h), so a saved document is always well-formed.
 #pragma once
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,22 +23,6 @@ class XmlEncodingError : public XmlError {
  public:
   using XmlError::XmlError;
 };
-
-// How the XML layer reads files: the one system call a read makes, which tests replace to
-// make a read fail part-way.
-class IXmlReadCalls {
- public:
-  virtual ~IXmlReadCalls() = default;
-  virtual ssize_t Read(int Fd, void* Buffer, size_t Count);  // as read(2)
-};
-// Puts Calls in place (nullptr: the system's) and gives back the ones it replaces (nullptr
-// for the system's).
-IXmlReadCalls* SetXmlReadCalls(IXmlReadCalls* Calls);
-
-enum class TFileRead { Ok, CannotOpen, CannotRead };
-// Every byte of a file, also of one that shows no size. CannotRead when a read fails before
-// the end; Bytes then holds what came before it.
-TFileRead ReadWholeFile(const std::string& Path, std::string& Bytes);
 
 class XMLNodeList;
 
