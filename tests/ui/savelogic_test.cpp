@@ -395,6 +395,12 @@ class SavePathTest : public ::testing::Test {
     r.Coord = {Lat, Lon, "372"};
     return r;
   }
+  // The new file a save is writing into beside the target; empty when there is none.
+  std::string NewFileBeingWritten() {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) return e.path().string();
+    return {};
+  }
   void SetUp() override {
     prev = SetTreeHost(&host);
     TCopyRules rules(host);
@@ -548,8 +554,7 @@ TEST_F(SavePathTest, ALinkAtTheNewFilesNameCannotRedirectTheSave) {
   WriteFileBytes(target, "old");
   std::string planted;
   SetWriterHook([&](const TOutDocument& Doc, TOutFile& File, int Tag, int Entry) {
-    for (auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) planted = e.path().string();
+    planted = NewFileBeingWritten();
     EXPECT_FALSE(planted.empty());
     std::filesystem::remove(planted);
     std::filesystem::create_symlink(victim, planted);
@@ -637,8 +642,7 @@ TEST_F(SavePathTest, ANewFileSwappedWhileWritingIsNotRenamed) {
   WriteFileBytes(target, "old");
   std::string swapped;
   SetWriterHook([&](const TOutDocument& Doc, TOutFile& File, int Tag, int Entry) {
-    for (auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind(".trackmill-", 0) == 0) swapped = e.path().string();
+    swapped = NewFileBeingWritten();
     EXPECT_FALSE(swapped.empty());
     std::filesystem::remove(swapped);
     WriteFileBytes(swapped, "someone else's");
