@@ -124,28 +124,28 @@ std::string FormatSignificant15(long double Value, bool Exponent) {
   return out;
 }
 
-// A number written without exponent and without blanks: an optional sign, digits with an
-// optional "." fraction ("5", "-0.5", "+5.", ".5").
-bool IsPlainDecimal(std::string_view Text) {
-  size_t i = 0;
-  const size_t n = Text.size();
-  if (i < n && (Text[i] == '+' || Text[i] == '-')) ++i;
-  size_t digits = 0;
-  for (; i < n && Text[i] >= '0' && Text[i] <= '9'; ++i) ++digits;
-  if (i < n && Text[i] == '.')
-    for (++i; i < n && Text[i] >= '0' && Text[i] <= '9'; ++i) ++digits;
-  return digits > 0 && i == n;
-}
-
 }  // namespace
 
 std::string FormatGeneral(long double Value) { return FormatSignificant15(Value, true); }
 
 std::string FormatDecimal(long double Value) { return FormatSignificant15(Value, false); }
 
+std::optional<size_t> PlainDecimalDigits(std::string_view Text) {
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  size_t i = 0, zeros = 0, digits = 0;
+  const size_t n = Text.size();
+  if (i < n && (Text[i] == '-' || Text[i] == '+')) ++i;
+  for (; i < n && Text[i] == '0'; ++i) ++zeros;
+  for (; i < n && digit(Text[i]); ++i) ++digits;
+  if (i < n && Text[i] == '.')
+    for (++i; i < n && digit(Text[i]); ++i) ++digits;
+  if (i != n || zeros + digits == 0) return std::nullopt;
+  return digits;
+}
+
 bool IsFiniteNumberText(std::string_view Text) {
   // Plain digits of ordinary length are a number that fits a double; only the rest is read.
-  if (Text.size() < 300 && IsPlainDecimal(Text)) return true;
+  if (Text.size() < 300 && PlainDecimalDigits(Text)) return true;
   double v = 0;
   return TryStrToFloat(Text, v) && std::isfinite(v);
 }

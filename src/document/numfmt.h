@@ -1,7 +1,9 @@
 // Locale-independent number text: "." is always the decimal separator and the process
 // locale is never consulted or changed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,10 @@ std::string FormatFixed(long double Value, int Decimals);
 std::string FormatGeneral(long double Value);
 // The same digits, never in exponent form: "0.00001", "1000000000000000", "-0.0000299999992421363".
 std::string FormatDecimal(long double Value);
+// For a decimal written without exponent or blanks (an optional sign, digits with an optional
+// "." fraction: "5", "-0.5", "+5.", ".5"), its number of digits, the leading zeros of its whole
+// part not counted; nullopt for any other text.
+std::optional<size_t> PlainDecimalDigits(std::string_view Text);
 // Whether Text reads as a finite number (TryStrToFloat for double succeeds).
 bool IsFiniteNumberText(std::string_view Text);
 std::string FormatInt(int64_t Value);

@@ -148,15 +148,8 @@ constexpr size_t kMaxDecimalDigits = 24;
 // Whether Text is a decimal without exponent or blanks ("-12.5", "+5.", ".5") of at most
 // kMaxDecimalDigits digits, leading zeros of its whole part not counted.
 bool IsShortDecimal(std::string_view Text) {
-  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  size_t i = 0, zeros = 0, digits = 0;
-  const size_t n = Text.size();
-  if (i < n && (Text[i] == '-' || Text[i] == '+')) ++i;
-  for (; i < n && Text[i] == '0'; ++i) ++zeros;
-  for (; i < n && digit(Text[i]); ++i) ++digits;
-  if (i < n && Text[i] == '.')
-    for (++i; i < n && digit(Text[i]); ++i) ++digits;
-  return i == n && zeros + digits > 0 && digits <= kMaxDecimalDigits;
+  const std::optional<size_t> digits = PlainDecimalDigits(Text);
+  return digits && *digits <= kMaxDecimalDigits;
 }
 
 // A number as such a decimal. Text that is one already is written as it stands (almost every
