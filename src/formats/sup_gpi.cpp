@@ -137,27 +137,31 @@ bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
   if (start < end) {
     TByteReader sub(r.Data().substr(start, end - start));
     // The description is the text of a type-10 record (the last one wins); files that give a
-    // POI none keep its text in a type-14 record, after one byte.
+    // POI none, or an empty one, keep its text in a type-14 record, after one byte. A damaged
+    // text block in either loses only its own text: the record's length still says where the
+    // next record begins, and the POI's name and position stand.
     std::string_view description, note;
-    bool hasDescription = false;
     try {
       while (!sub.AtEnd()) {
         const int16_t type = sub.I16();
         const int16_t flags = sub.I16();
         const TRecord h = ReadLengths(sub, flags);
-        if (type == 10) {
-          description = TextBlock(sub, h.MainEnd);
-          hasDescription = true;
-        } else if (type == 14) {
-          sub.Skip(1);
-          note = TextBlock(sub, h.MainEnd);
+        try {
+          if (type == 10) {
+            description = TextBlock(sub, h.MainEnd);
+          } else if (type == 14) {
+            sub.Skip(1);
+            note = TextBlock(sub, h.MainEnd);
+          }
+        } catch (const CorruptFile&) {
+          // the text is dropped
         }
         sub.Seek(h.End);
       }
     } catch (const TruncatedFile&) {
       // a record that runs past the POI's end is not read
     }
-    Poi.Description = Decode(hasDescription ? description : note, Decoder);
+    Poi.Description = Decode(description.empty() ? note : description, Decoder);
   }
   if (!whole) return false;
   r.Seek(poi.End);

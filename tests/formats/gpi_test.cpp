@@ -297,9 +297,6 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   auto poiNamed = [](const Bytes& Name) {
     return Bytes(Header()).add(Group(PoiNamed(0, 0, Name, Description("d"))));
   };
-  auto poiWith = [](const Bytes& Subs) {
-    return Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a", Subs)).add(Poi(0, 0, "b"))));
-  };
   const struct {
     const char* what;
     Bytes file;
@@ -322,13 +319,52 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
       {"name longer than its block", poiNamed(block(6, "abc")), rrInvalidFile},
       {"name block past the POI's main part", poiNamed(block(9, "abc")), rrInvalidFile},
       {"name block too short for a text", poiNamed(Bytes().i32(2).raw("EN")), rrInvalidFile},
-      {"description block past its record", poiWith(Record(10, block(40, "x"), {}, false)), rrInvalidFile},
-      {"note block of negative length", poiWith(Record(14, Bytes().u8(5).add(block(-4, "")), {}, false)),
-       rrInvalidFile},
       {"a group name block that fits", groupNamed(block(5, "g")), 1},
       {"a name block that fits", poiNamed(block(7, "abc")), 1},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.file), c.rc) << c.what;
+}
+
+// A damaged text block in a POI's description or note loses that text only: the records after
+// it in the same POI, and the POIs after it, are read. An empty description gives way to the note.
+TEST_F(GpiTest, DamagedOrEmptyNotesLoseOnlyTheirText) {
+  auto block = [](int32_t N, const std::string& Text) { return Bytes().i32(N).raw("EN").text16(Text); };
+  auto note = [](const Bytes& Block) { return Record(14, Bytes().u8(5).add(Block), {}, false); };
+  const struct {
+    const char* what;
+    Bytes subs;
+    std::string description;
+  } cases[] = {
+      {"note block past its record, then a description", Bytes(note(block(40, "x"))).add(Description("kept")),
+       "kept"},
+      {"description block past its record, then a note", Bytes(Record(10, block(40, "x"), {}, false)).add(Note("n")),
+       "n"},
+      {"note block of negative length, then a description",
+       Bytes(note(block(-4, ""))).add(Description("kept")), "kept"},
+      {"text longer than its block", Bytes(Record(10, block(6, "abcdef"), {}, false)).add(Note("n")), "n"},
+      {"damaged description after a sound one", Bytes(Description("first")).add(Record(10, block(2, ""), {}, false)),
+       "first"},
+      {"empty description, then a note", Bytes(Description("")).add(Note("note")), "note"},
+      {"note, then an empty description", Bytes(Note("note")).add(Description("")), "note"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes pois = Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b", c.subs)).add(Poi(0, 0, "c", Description("c's")));
+    ASSERT_EQ(Read(Bytes(Header("01", 65001, true)).add(Group(pois)).add(EndRecord())), 1);
+    const std::vector<PGeoItem> p = InputPoints();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1]->Name, "b");
+    EXPECT_EQ(p[1]->Description, c.description);
+    EXPECT_EQ(p[2]->Description, "c's");
+  }
+  // Three POIs, the second's only note damaged: it has no description.
+  Bytes pois = Bytes(Poi(0, 0, "a", Note("x"))).add(Poi(0, 0, "b", note(block(90, "y")))).add(Poi(0, 0, "c"));
+  ASSERT_EQ(Read(Bytes(Header("01", 65001, true)).add(Group(pois)).add(EndRecord())), 1);
+  const std::vector<PGeoItem> p = InputPoints();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(p[0]->Description, "x");
+  EXPECT_EQ(p[1]->Description, "");
 }
 
 TEST_F(GpiTest, EndOfFileInsideARecord) {
