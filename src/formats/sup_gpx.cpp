@@ -10,6 +10,7 @@
 #include "document/strcodec.h"
 #include "formats/formats.h"
 #include "formats/frame.h"
+#include "platform/xmlchars.h"
 #include "platform/xmlwriter.h"
 
 namespace {
@@ -40,17 +41,19 @@ std::string FieldText(const XMLNode& Parent, std::string_view Name, bool* Found 
   return f ? f.Text() : std::string();
 }
 
-// The "lat" and "lon" of a point as written (no number conversion on reading).
+// The "lat" and "lon" of a point as written (no number conversion on reading), without the
+// blanks a pretty-printed file may put around them: writers that keep the text would
+// otherwise carry them into files where a blank separates numbers (KML's tuples).
 struct TPlace {
-  const char* Lat;
-  const char* Lon;
+  std::string_view Lat;
+  std::string_view Lon;
 };
 
 // A point is made only where its "lat" and "lon" name a place on earth; a point without one
 // (an attribute missing, "nan", a latitude of 541) is left out and the file's others are read.
 std::optional<TPlace> PlaceOf(const XMLNode& Point) {
   const pugi::xml_node n = Point.raw();
-  const TPlace place{n.attribute("lat").value(), n.attribute("lon").value()};
+  const TPlace place{TrimXmlSpace(n.attribute("lat").value()), TrimXmlSpace(n.attribute("lon").value())};
   if (!IsValidPositionText(place.Lat, place.Lon)) return std::nullopt;
   return place;
 }
@@ -62,7 +65,11 @@ void SetPlace(const TPlace& Place, TGeoItem& Item) {
 
 void ReadTimeAndEle(const XMLNode& Point, TGeoItem& Item) {
   if (XMLNode t = Point.FindNode("time")) IsoStrToDateTime(t.Text(), Item.Time);
-  if (XMLNode e = Point.FindNode("ele")) Item.Coord.Ele = e.Text();
+  if (XMLNode e = Point.FindNode("ele")) {
+    Item.Coord.Ele = e.Text();
+    if (const std::string_view t = TrimXmlSpace(Item.Coord.Ele); t.size() != Item.Coord.Ele.size())
+      Item.Coord.Ele = std::string(t);
+  }
 }
 
 std::string JoinCommentAndDescription(const std::string& Comment, const std::string& Description) {

@@ -188,7 +188,8 @@ void ParseGpgga(std::string_view S, TNmeaItem& Rec) {
   r.Time = TodayAt(time);
   r.Status = nsGga;
   // An empty altitude field stands for "no altitude"; the writers need a number.
-  r.Coord.Ele = Trim(alt).empty() ? std::string("0") : alt;
+  r.Coord.Ele = Trim(alt);
+  if (r.Coord.Ele.empty()) r.Coord.Ele = "0";
   Rec = std::move(r);
 }
 

@@ -13,6 +13,15 @@ inline bool IsXmlChar(uint32_t c) {
                    : (c == 0x9 || c == 0xA || c == 0xD);
 }
 
+// Text without the blanks XML puts no meaning in at either end (space, tab, CR, LF): a
+// schema's decimal "  310.5\n" is the number 310.5.
+inline std::string_view TrimXmlSpace(std::string_view Text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!Text.empty() && blank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && blank(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
 // Offset of the first character fault in a document text that should be UTF-8: bytes that
 // are not UTF-8, a character XML forbids, or a numeric character reference naming one
 // (references are not looked for inside comments, CDATA sections and processing

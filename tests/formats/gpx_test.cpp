@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cctype>
 #include <cstdlib>
@@ -165,8 +166,10 @@ TEST_F(GpxTest, WaypointFields) {
       // What this program (and others) write: the same text in both fields, taken once.
       {"<wpt lat=\"1\" lon=\"2\"><cmt>same</cmt><desc>same</desc></wpt>", "noname", "same", "1", "2", "0"},
       {"<wpt lat=\"1\" lon=\"2\"><name/></wpt>", "", "", "1", "2", "0"},
-      // Coordinates are kept as written, blanks included; an empty "ele" gives no elevation.
-      {"<wpt lat=\" 1.0 \" lon=\"+2e1\"><ele/></wpt>", "noname", "", " 1.0 ", "+2e1", ""},
+      // Coordinates are kept as written but for the blanks around them; an empty "ele" gives no
+      // elevation.
+      {"<wpt lat=\" 1.0 \" lon=\"+2e1\"><ele/></wpt>", "noname", "", "1.0", "+2e1", ""},
+      {"<wpt lat=\"\t1&#10;\" lon=\"&#13; 2\"><ele>\n    310.5\r\n  </ele></wpt>", "noname", "", "1", "2", "310.5"},
       // Field names are matched exactly.
       {"<wpt lat=\"1\" lon=\"2\"><Name>X</Name><ELE>9</ELE><ele>12.5</ele></wpt>", "noname", "", "1", "2", "12.5"},
       {"<wpt lat=\"1\" lon=\"2\"><name>A &amp; &lt;B&gt; &#233;</name><desc><![CDATA[<b>x</b>]]></desc></wpt>",
@@ -565,6 +568,7 @@ TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
   // that is none is.
   FormatFixture::OutWaypoint({"lat N", "nan", "2"});
   FormatFixture::OutWaypoint({"lon I", "1", "-INF"});
+  FormatFixture::OutWaypoint({"lon 2M6", "1", "2M6"});
   FormatFixture::OutWaypoint({"lat E", "1e400", "2"});
   FormatFixture::OutWaypoint({"ele N", "1", "2", "NAN"});
   FormatFixture::OutWaypoint({"ele I", "1", "2", " -Infinity "});
@@ -577,8 +581,16 @@ TEST_F(GpxTest, NoNonFiniteNumberIsWritten) {
   const std::string xml = WriteOutput();
   std::string lower = xml;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : {"nan", "inf", "e400", "9e999"})
+  for (const char* word : {"nan", "inf", "e400", "9e999", "2m6"})
     EXPECT_EQ(lower.find(word), std::string::npos) << word;
+  // The file itself holds only the points with a place: the reader would drop the others
+  // anyway, so reading it back cannot tell.
+  pugi::xml_document written;
+  ASSERT_TRUE(written.load_string(xml.c_str())) << xml;
+  std::vector<std::string> inFile;
+  for (const pugi::xpath_node& n : written.select_nodes("//wpt | //rtept | //trkpt"))
+    inFile.push_back(n.node().child_value("name"));
+  EXPECT_EQ(inFile, (std::vector<std::string>{"ele N", "ele I", "ele E", "ele tiny", "rp good", ""}));
   ASSERT_EQ(ReadGpxFile(dir.file("out.gpx")), rrOk) << xml;
   const TOutDocument in = InputDocument();
   std::vector<std::string> names, eles;

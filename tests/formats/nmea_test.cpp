@@ -134,6 +134,7 @@ TEST_F(NmeaTest, FixValidityAndAltitude) {
       {{Rmc("123519", "1e4000.0")}, 0, nullptr},                     // overflows
       {{Rmc("123519", "4807.038"), Gga("123519", "77", "0")}, 1, "0"},
       {{Rmc("123519", "4807.038"), Gga("123519", "")}, 1, "0"},
+      {{Rmc("123519", "4807.038"), Gga("123519", " 545.4 ")}, 1, "545.4"},  // blanks are no part of it
       {{Rmc("123519", "4807.038"), S("GPGGA,123519,,N,01131.000,E,1,08,0.9,5,M")}, 1, "0"},
   };
   for (const Case& c : cases) {

@@ -69,6 +69,10 @@ const TNumberCase kNumberCases[] = {
     // Checkers take decimals of up to 24 digits.
     {"MapSend elevation too large for that", "1", "2", "1E300", "1", "2", std::nullopt},
     {"largest elevations within it", "1", "2", "9.99E23", "1", "2", "999000000000000000000000"},
+    {"24 digits are written as they stand", "47.1234567890123456789012", "-8.1234567890123456789012", "0",
+     "47.1234567890123456789012", "-8.1234567890123456789012", "0"},
+    {"25 digits become 15", "47.12345678901234567890123", "-81.12345678901211111111111", "0", "47.1234567890123",
+     "-81.1234567890121", "0"},
     {"plain digits beyond it", "47.1234567890123456789012345", "1.00000000000000000000000000000", "0",
      "47.1234567890123", "1", "0"},
     {"values too small for 24 decimals", "1.5E-11", "-1E-30", "1e-999", "0.000000000015", "0", "0"},
@@ -277,6 +281,69 @@ TEST_F(WrittenNumbersTest, GpxConvertedFromEverySampleFileValidates) {
     }
     EXPECT_EQ(SchemaErrors(gpx), "");
   }
+}
+
+// A pretty-printed GPX file puts blanks and line breaks around its numbers. They are no part of
+// the numbers: every writer makes of it what it makes of the same file without them, and KML
+// tuples get no blank inside, where other programs would split a tuple into several points.
+TEST_F(WrittenNumbersTest, NumbersWithBlanksAroundThemConvertAsWithout) {
+  const auto gpx = [](const char* Pad) {
+    const std::string p = Pad;
+    const auto point = [&](const char* Element, const char* Name, const char* Lat, const char* Lon, const char* Ele) {
+      return std::string("<") + Element + " lat=\"" + p + Lat + p + "\" lon=\"" + p + Lon + p + "\">" + "<ele>" + p +
+             Ele + p + "</ele><name>" + Name + "</name></" + Element + ">";
+    };
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">" + point("wpt", "w", "45.1", "7.1", "310.5") +
+           "<rte><name>r</name>" + point("rtept", "r1", "45.2", "7.2", "320") +
+           point("rtept", "r2", "-45.25", "-7.25", "-3.5") + "</rte><trk><name>t</name><trkseg>" +
+           point("trkpt", "t1", "45.3", "7.3", "330.25") + point("trkpt", "t2", "45.4", "7.4", "0.5") +
+           "</trkseg></trk></gpx>";
+  };
+  const std::string plain = dir.file("plain.gpx"), padded = dir.file("padded.gpx");
+  WriteFileBytes(plain, gpx(""));
+  WriteFileBytes(padded, gpx("\n    \t"));
+  // What the file a writer made of Source reads back as: one line per point.
+  const auto convert = [&](const std::string& Source, int Tag, int Entry, const std::string& Target) {
+    ClearOutput();
+    EXPECT_TRUE(Open(Source)) << Source;
+    CopyAllItems();
+    bool written = false;
+    const std::optional<std::string> failure = SaveOutput(Target, Tag, Entry, &written);
+    EXPECT_FALSE(failure.has_value()) << Target << ": " << failure.value_or("");
+    EXPECT_TRUE(written) << Target;
+    std::vector<std::string> points;
+    if (LowerExtension(Target) == ".xls") {
+      points.push_back(ReadFileBytes(Target));  // no reader: the bytes themselves
+      return points;
+    }
+    EXPECT_TRUE(Open(Target)) << Target;
+    for (PGeoItem p : InputPoints())
+      points.push_back(p->Name + " " + p->Coord.Lat + " " + p->Coord.Lon + " " + p->Coord.Ele);
+    return points;
+  };
+  for (int tag = 1; tag <= kOutputFormatCount; ++tag) {
+    const TOutputFormat* format = OutputFormat(tag);
+    for (size_t e = 0; e < format->entries.size(); ++e) {
+      const std::string ext = format->entries[e].extension;
+      SCOPED_TRACE(std::string(format->entries[e].name));
+      const std::vector<std::string> want = convert(plain, tag, static_cast<int>(e) + 1, dir.file("from-plain" + ext));
+      const std::vector<std::string> got = convert(padded, tag, static_cast<int>(e) + 1, dir.file("from-padded" + ext));
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ(got, want);
+    }
+  }
+  ClearOutput();
+  ASSERT_TRUE(Open(padded));
+  CopyAllItems();
+  const std::string kml = dir.file("from-padded.kml");
+  ASSERT_FALSE(SaveOutput(kml, 1, 2).has_value());
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(kml.c_str()));
+  std::vector<std::string> coords;
+  for (const pugi::xpath_node& n : doc.select_nodes("//*[local-name()='coordinates']"))
+    coords.push_back(n.node().child_value());
+  EXPECT_EQ(coords, (std::vector<std::string>{"7.1,45.1,310.5", "7.2,45.2,320", "-7.25,-45.25,-3.5",
+                                              "7.2,45.2,320 -7.25,-45.25,-3.5 ", "7.3,45.3,330.25 7.4,45.4,0.5 "}));
 }
 
 TEST_F(WrittenNumbersTest, KmlLeavesOutAnAltitudeThatIsNoNumber) {
