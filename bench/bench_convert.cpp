@@ -32,29 +32,29 @@ double Since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Every waypoint into the waypoints list, every route into the routes list and every track
-// into the tracks list: "Add all items" on the first waypoint of a folder (it brings the
-// folder's points), "Add this item" on each route and track. Folders inside folders (a KML
-// file nests them) are entered.
+// into the tracks list: "Add all items" on the first point of a folder (it brings the folder's
+// points), "Add this item" on each route and track. Folders inside folders (a KML file nests
+// them) are entered. Only nodes that own their record are items: a point's detail lines share
+// its record, and copying from them would copy the point again.
 void CopyFolder(TCopyRules& Rules, TTreeNode* Folder) {
   bool points = false;
   for (TTreeNode* item = Folder->getFirstChild(); item; item = item->GetNextSibling()) {
-    if (!item->Data) continue;
-    if (item->Data->Kind == kPoint) {
+    const TGeoItem* r = item->OwnedData();
+    if (!r) continue;
+    if (r->Kind == kPoint) {
       if (!points) Rules.AddAll(item, 1);
       points = true;
-    } else if (item->Data->SubKind == skFolder) {
+    } else if (r->SubKind == skFolder) {
       CopyFolder(Rules, item);
     } else {
-      Rules.AddItem(item, item->Data->SubKind == skTrack ? 3 : 2);
+      Rules.AddItem(item, r->SubKind == skTrack ? 3 : 2);
     }
   }
 }
 
 void CopyEverything() {
   TCopyRules rules(TreeHost());
-  TTreeNode* root = TreeHost().InputTree().Items.GetFirstNode();
-  for (TTreeNode* group = root ? root->getFirstChild() : nullptr; group; group = group->GetNextSibling())
-    if (group->Data) CopyFolder(rules, group);
+  if (TTreeNode* root = TreeHost().InputTree().Items.GetFirstNode()) CopyFolder(rules, root);
 }
 
 }  // namespace
