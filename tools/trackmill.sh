@@ -62,6 +62,9 @@ case "${1:-}" in
     # The program starts and closes under a real X server too.
     env -u QT_QPA_PLATFORM TRACKMILL_SMOKE_MS=1500 xvfb-run -a timeout 60 build/test/trackmill
     echo "start-up under X: ok"
+    # The middle button pastes the X selection, which the offscreen platform has not.
+    QT_QPA_PLATFORM=xcb xvfb-run -a timeout 120 build/test/trackmill_tests --gtest_filter='EditTest.MiddleButton*' \
+      --gtest_brief=1
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0
     build build/asan -DCMAKE_BUILD_TYPE=Debug -DTRACKMILL_SANITIZE=ON -DTRACKMILL_BENCH=OFF

@@ -600,13 +600,6 @@ TEST_F(EditTest, EveryChangeOfAFieldEnablesApply) {
          QCoreApplication::sendEvent(e, &drop);
          return true;
        }},
-      {"middle button",
-       [&](QLineEdit* e) {
-         if (!clipboard->supportsSelection()) return false;  // as offscreen: no X11 selection
-         clipboard->setText("Pasted", QClipboard::Selection);
-         QTest::mouseClick(e, Qt::MiddleButton, Qt::NoModifier, e->rect().center());
-         return true;
-       }},
       {"the widget's insert", [](QLineEdit* e) {
          e->insert("Pasted");
          return true;
@@ -637,6 +630,28 @@ TEST_F(EditTest, EveryChangeOfAFieldEnablesApply) {
   form.ApplyItemBt->click();
   EXPECT_EQ(w->Data->Name, dropped);
   EXPECT_EQ(w->Text(), dropped);
+}
+
+// The middle button pastes the X11 selection, which only a desktop session has.
+TEST_F(EditTest, MiddleButtonPasteEnablesApply) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection())
+    GTEST_SKIP() << "the platform \"" << QGuiApplication::platformName().toStdString()
+                 << "\" has no selection clipboard for the middle button to paste";
+  AddItem(Point(Group(doc, "waypoints", skFolder), "W"), 1);
+  TTreeNode* w = form.WaypointsTree().Items.Top(0);
+  for (const char* field : {"NameEdit", "TimeEdit", "DescEdit"}) {
+    SCOPED_TRACE(field);
+    auto* edit = form.findChild<QLineEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    Select(1, nullptr);
+    Select(1, w);
+    ASSERT_FALSE(form.ApplyItemBt->isEnabled());
+    clipboard->setText("Pasted", QClipboard::Selection);
+    QTest::mouseClick(edit, Qt::MiddleButton, Qt::NoModifier, edit->rect().center());
+    EXPECT_TRUE(edit->text().contains("Pasted"));
+    EXPECT_TRUE(form.ApplyItemBt->isEnabled());
+  }
 }
 
 TEST_F(EditTest, TimeAndDescription) {

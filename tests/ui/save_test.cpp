@@ -334,26 +334,14 @@ TEST_F(SaveTest, AFormatThatStoresNoneOfTheItemsSaysNothingWasWritten) {
   EXPECT_EQ(Folder(), (std::vector<std::string>{"trip.ov2", "trip.trk", "trip.wpt"}));
 }
 
-// A name that is a link: the GPX goes into the file the link leads to and the link stays; a
-// link that leads nowhere, or to a folder, is refused with a message that says so.
-TEST_F(SaveTest, SavingThroughALinkWritesTheFileItLeadsTo) {
+// A name that is a link to no file is refused with an error that says why (what the save
+// writes and leaves through links is the save path's own test).
+TEST_F(SaveTest, ALinkThatLeadsToNoFileIsReportedAsAnError) {
   namespace fs = std::filesystem;
   SetWriterHook(nullptr);
   AddWaypoint("Pier");
   fs::create_directories(dir.file("real"));
   fs::create_directories(dir.file("in"));
-  WriteFileBytes(dir.file("real/data.gpx"), "old");
-  fs::create_symlink("../real/data.gpx", dir.file("in/trip.gpx"));
-  Save(2, dir.file("in/trip"));  // the default extension makes the link's name
-  EXPECT_TRUE(dialogs.Calls.empty());
-  EXPECT_TRUE(fs::is_symlink(dir.file("in/trip.gpx")));
-  EXPECT_EQ(fs::read_symlink(dir.file("in/trip.gpx")), "../real/data.gpx");
-  const std::string gpx = ReadFileBytes(dir.file("real/data.gpx"));
-  EXPECT_NE(gpx.find("<name>Pier</name>"), std::string::npos) << gpx;
-  EXPECT_EQ(Folder(), (std::vector<std::string>{"in", "real"}));
-  ASSERT_EQ(std::distance(fs::directory_iterator(dir.file("real")), fs::directory_iterator()), 1);
-  ASSERT_EQ(std::distance(fs::directory_iterator(dir.file("in")), fs::directory_iterator()), 1);
-
   struct Case {
     const char* link;
     const char* to;
@@ -371,10 +359,7 @@ TEST_F(SaveTest, SavingThroughALinkWritesTheFileItLeadsTo) {
     ASSERT_EQ(dialogs.Calls.size(), 1u);
     EXPECT_EQ(dialogs.Calls[0].Instruction, c.message);
     EXPECT_EQ(dialogs.Calls[0].Icon, tdiError);
-    EXPECT_EQ(fs::read_symlink(dir.file(c.link)), c.to);
-    EXPECT_FALSE(fs::exists(dir.file("real/gone.gpx")));
-    EXPECT_EQ(ReadFileBytes(dir.file("real/data.gpx")), gpx);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(dir.file("real")));
     EXPECT_TRUE(form.OpenBt->isEnabled());
   }
 }
