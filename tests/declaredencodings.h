@@ -47,8 +47,9 @@ inline std::vector<TDeclaredText> DeclaredTexts() {
       // A name only the C library knows, with a separator it does not write.
       {"CP-437", "CP-437", "\x81", "\xC3\xBC"},
       {"unknown encoding", "x-no-such-charset", "Zurich", nullptr},
-      {"byte the encoding lacks", "windows-1251", "\x98", nullptr},
-      {"broken multi-byte character", "Shift_JIS", "\x82", nullptr},
+      // Text before the fault, which a refused text must not leave behind.
+      {"byte the encoding lacks", "windows-1251", "a\x98z", nullptr},
+      {"broken multi-byte character", "Shift_JIS", "a\x82", nullptr},
       {"name with iconv's options", "UTF-8//TRANSLIT", "Zurich", nullptr},
       {"name that is a path", "../../x", "Zurich", nullptr},
       {"a label outside XML's names", "iso_8859-1:1987", "Zurich", nullptr},

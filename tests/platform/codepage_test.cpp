@@ -11,7 +11,8 @@ TEST(Charset, DecodesByTheNamedSet) {
     TCharsetDecoder d(c.charset);
     std::string out = "old";
     if (!c.utf8) {
-      EXPECT_FALSE(d.Valid() && d.Decode(c.bytes, out));
+      EXPECT_FALSE(d.Decode(c.bytes, out));
+      EXPECT_EQ(out, "") << "a refused text leaves nothing";
       continue;
     }
     ASSERT_TRUE(d.Valid());
@@ -28,17 +29,9 @@ TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
       {"Latin-1", "windows-1252"}, {"ISO8859_1", "windows-1252"}, {"ANSI_X3.4-1968", "windows-1252"},
       {"x-mac-roman", "macintosh"},  {"UTF8", "UTF-8"},            {"ucs-2", "UTF-16LE"},
       {"GB2312", "GBK"},             {"CP-437", ""},                {"x-no-such-charset", ""},
+      {"UTF.8", "UTF-8"},            {"ANSI_X34-1968", "windows-1252"},
   };
   for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
-}
-
-TEST(Charset, RefusedTextLeavesNothing) {
-  std::string out = "old";
-  EXPECT_FALSE(TCharsetDecoder("UTF-8").Decode("\xC3", out));
-  EXPECT_EQ(out, "");
-  out = "old";
-  EXPECT_FALSE(TCharsetDecoder("windows-1251").Decode("a\x98z", out));  // 0x98 is undefined there
-  EXPECT_EQ(out, "");
 }
 
 // Text longer than one round of the converter's buffer comes out whole.
