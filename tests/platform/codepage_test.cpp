@@ -34,13 +34,15 @@ TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
   for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
 }
 
-// Text longer than one round of the converter's buffer comes out whole.
+// Text longer than one round of iconv's buffer comes out whole.
 TEST(Charset, LongTextIsDecodedWhole) {
-  const std::string bytes(20000, '\xC0');  // two UTF-8 bytes each, well over 16 KiB
-  std::string expected;
-  for (size_t i = 0; i < bytes.size(); ++i) expected += "\xD0\x90";
+  std::string bytes, expected;
+  for (int i = 0; i < 10000; ++i) {  // three UTF-8 bytes for two, well over 16 KiB
+    bytes += "\x82\xA0";
+    expected += "\xE3\x81\x82";
+  }
   std::string out;
-  TCharsetDecoder d("windows-1251");
+  TCharsetDecoder d("Shift_JIS");
   ASSERT_TRUE(d.Decode(bytes + "z", out));
   EXPECT_EQ(out, expected + "z");
   EXPECT_EQ(d.DecodeLenient(bytes), expected);
@@ -61,7 +63,7 @@ TEST(Charset, EveryTextStartsInTheInitialShiftState) {
 }
 
 TEST(Charset, CodePagesOfBinaryFilesAreLenient) {
-  EXPECT_EQ(TCharsetDecoder::ForCodePage(1251).DecodeLenient("a\x98\xC0"), "a\xEF\xBF\xBD\xD0\x90");
+  EXPECT_EQ(TCharsetDecoder::ForCodePage(1253).DecodeLenient("a\xAA\xC1"), "a\xEF\xBF\xBD\xCE\x91");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(1252).DecodeLenient("\x80"), "€");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(65001).DecodeLenient("Caf\xC3\xA9"), "Café");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(65001).DecodeLenient("Caf\xE9"), "Café");  // not UTF-8 after all
