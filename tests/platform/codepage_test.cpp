@@ -2,8 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
 #include "declaredencodings.h"
 #include "formats/frame.h"
+#include "platform/ansitext.h"
+#include "testutil.h"
+
+namespace {
+
+std::string EncodingsFolder() { return std::filesystem::path(TRACKMILL_ENCODINGS_DIR).lexically_normal().string(); }
+
+// Bytes 0x80..0xFF of one of the standard's index files: the code point of each, 0 where the
+// index has none. False when the file is missing or holds a line that is no entry.
+bool ReadIndex(const std::string& Path, std::array<uint32_t, 128>& High) {
+  High.fill(0);
+  std::istringstream in(ReadFileBytes(Path));
+  std::string line;
+  size_t entries = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && *p == ' ') ++p;
+    unsigned pointer = 0;
+    uint32_t cp = 0;
+    auto r = std::from_chars(p, end, pointer);
+    if (r.ec != std::errc() || pointer >= 128 || end - r.ptr < 3 || std::string_view(r.ptr, 3) != "\t0x") return false;
+    r = std::from_chars(r.ptr + 3, end, cp, 16);
+    if (r.ec != std::errc() || cp == 0) return false;
+    High[pointer] = cp;
+    ++entries;
+  }
+  return entries > 0;
+}
+
+}  // namespace
 
 TEST(Charset, DecodesByTheNamedSet) {
   for (const TDeclaredText& c : DeclaredTexts()) {
@@ -18,6 +55,42 @@ TEST(Charset, DecodesByTheNamedSet) {
     ASSERT_TRUE(d.Valid());
     EXPECT_TRUE(d.Decode(c.bytes, out));
     EXPECT_EQ(out, c.utf8);
+  }
+}
+
+// Every byte of every single-byte encoding, strict and lenient, as the standard's index reads it.
+TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
+  const std::string folder = EncodingsFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
+  std::vector<std::pair<std::string, std::string>> sets = {
+      {"IBM866", "ibm866"},           {"ISO-8859-2", "iso-8859-2"},   {"ISO-8859-3", "iso-8859-3"},
+      {"ISO-8859-4", "iso-8859-4"},   {"ISO-8859-5", "iso-8859-5"},   {"ISO-8859-6", "iso-8859-6"},
+      {"ISO-8859-7", "iso-8859-7"},   {"ISO-8859-8", "iso-8859-8"},   {"ISO-8859-8-I", "iso-8859-8"},
+      {"ISO-8859-10", "iso-8859-10"}, {"ISO-8859-13", "iso-8859-13"}, {"ISO-8859-14", "iso-8859-14"},
+      {"ISO-8859-15", "iso-8859-15"}, {"ISO-8859-16", "iso-8859-16"}, {"KOI8-R", "koi8-r"},
+      {"KOI8-U", "koi8-u"},           {"macintosh", "macintosh"},     {"windows-874", "windows-874"},
+      {"windows-1250", "windows-1250"}, {"windows-1251", "windows-1251"}, {"windows-1253", "windows-1253"},
+      {"windows-1254", "windows-1254"}, {"windows-1255", "windows-1255"}, {"windows-1256", "windows-1256"},
+      {"windows-1257", "windows-1257"}, {"windows-1258", "windows-1258"}, {"x-mac-cyrillic", "x-mac-cyrillic"},
+  };
+  for (const char* name : Cp1252FamilyNames()) sets.emplace_back(name, "windows-1252");
+  for (const auto& [name, index] : sets) {
+    SCOPED_TRACE(name);
+    std::array<uint32_t, 128> high;
+    ASSERT_TRUE(ReadIndex(folder + "/index-" + index + ".txt", high)) << "index-" << index << ".txt";
+    TCharsetDecoder d(name);
+    ASSERT_TRUE(d.Valid());
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      const std::string bytes(1, static_cast<char>(b));
+      std::string expected;
+      if (high[b - 0x80]) AppendUtf8(expected, high[b - 0x80]);
+      std::string out;
+      EXPECT_EQ(d.Decode(bytes, out), !expected.empty()) << "byte 0x" << std::hex << b;
+      EXPECT_EQ(out, expected) << "byte 0x" << std::hex << b;
+      EXPECT_EQ(d.DecodeLenient(bytes), expected.empty() ? "\xEF\xBF\xBD" : expected) << "byte 0x" << std::hex << b;
+    }
   }
 }
 
