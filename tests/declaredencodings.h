@@ -43,12 +43,21 @@ inline std::vector<TDeclaredText> DeclaredTexts() {
       {"x-mac-roman", "x-mac-roman", "Z\x9Frich \xDB", zurich},
       {"MacRoman as csMacintosh", "csMacintosh", "Z\x9Frich \xDB", zurich},
       {"a Latin-5 name reads as windows-1254", "latin5", "\xDD\x80", "\xC4\xB0\xE2\x82\xAC"},
+      // Bytes the C library's sets read otherwise, as the standard's tables read them.
+      {"KOI8-U degree sign", "KOI8-U", "\xEB\xC9\xA7\xD7 25\x9C",
+       "\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2 25\xC2\xB0"},  // "Київ 25°"
+      {"KOI8-U Belarusian letters", "KOI8-U", "\xAE\xBE", "\xD1\x9E\xD0\x8E"},  // "ўЎ"
+      {"a windows-1251 byte read as a C1 control", "windows-1251", "a\x98z", "a\xC2\x98z"},
+      {"macintosh increment sign", "macintosh", "\xC6", "\xE2\x88\x86"},
+      {"x-mac-cyrillic euro sign", "x-mac-cyrillic", "\xFF", "\xE2\x82\xAC"},
+      {"windows-1258 combining mark kept apart", "windows-1258", "a\xEC", "a\xCC\x81"},
       {"x-user-defined", "x-user-defined", "a\x80", "a\xEF\x9E\x80"},
       // A name only the C library knows, with a separator it does not write.
       {"CP-437", "CP-437", "\x81", "\xC3\xBC"},
       {"unknown encoding", "x-no-such-charset", "Zurich", nullptr},
-      {"byte the encoding lacks", "windows-1251", "\x98", nullptr},
-      {"broken multi-byte character", "Shift_JIS", "\x82", nullptr},
+      // Text before the fault, which a refused text must not leave behind.
+      {"byte the encoding lacks", "windows-1253", "a\xAAz", nullptr},
+      {"broken multi-byte character", "Shift_JIS", "a\x82", nullptr},
       {"name with iconv's options", "UTF-8//TRANSLIT", "Zurich", nullptr},
       {"name that is a path", "../../x", "Zurich", nullptr},
       {"a label outside XML's names", "iso_8859-1:1987", "Zurich", nullptr},

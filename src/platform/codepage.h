@@ -1,8 +1,9 @@
 // Text in a named character set or a Windows code page, decoded to the program's UTF-8.
 // Names are matched as web browsers and XML libraries match them: the labels of the WHATWG
-// Encoding Standard first, then the names the C library's iconv knows. Windows-1252 and every
-// Latin-1 and ASCII name (which files use for it) are decoded by our own table, as all other
-// 8-bit file text is; every other set goes through iconv.
+// Encoding Standard first, then the names the C library's iconv knows. Every single-byte
+// encoding of the standard reads by a table made from the standard's index; Windows-1252 (and
+// every Latin-1 and ASCII name, which files use for it) by the table all other 8-bit file text
+// reads by. Multi-byte sets, and sets only iconv knows, go through iconv.
 #pragma once
 #include <iconv.h>
 
@@ -37,10 +38,11 @@ class TCharsetDecoder {
   std::string DecodeLenient(std::string_view Bytes);
 
  private:
-  enum class Kind { Unknown, Utf8, Cp1252, UserDefined, Iconv };
+  enum class Kind { Unknown, Utf8, Cp1252, SingleByte, UserDefined, Iconv };
   TCharsetDecoder() = default;
   bool Convert(std::string_view Bytes, std::string& Out, bool Lenient);
   Kind kind_ = Kind::Unknown;
+  const char16_t* table_ = nullptr;  // SingleByte: bytes 0x80..0xFF
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 

@@ -2,8 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
 #include "declaredencodings.h"
 #include "formats/frame.h"
+#include "platform/ansitext.h"
+#include "testutil.h"
+
+namespace {
+
+std::string EncodingsFolder() { return std::filesystem::path(TRACKMILL_ENCODINGS_DIR).lexically_normal().string(); }
+
+// Bytes 0x80..0xFF of one of the standard's index files: the code point of each, 0 where the
+// index has none. False when the file is missing or holds a line that is no entry.
+bool ReadIndex(const std::string& Path, std::array<uint32_t, 128>& High) {
+  High.fill(0);
+  std::istringstream in(ReadFileBytes(Path));
+  std::string line;
+  size_t entries = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && *p == ' ') ++p;
+    unsigned pointer = 0;
+    uint32_t cp = 0;
+    auto r = std::from_chars(p, end, pointer);
+    if (r.ec != std::errc() || pointer >= 128 || end - r.ptr < 3 || std::string_view(r.ptr, 3) != "\t0x") return false;
+    r = std::from_chars(r.ptr + 3, end, cp, 16);
+    if (r.ec != std::errc() || cp == 0) return false;
+    High[pointer] = cp;
+    ++entries;
+  }
+  return entries > 0;
+}
+
+}  // namespace
 
 TEST(Charset, DecodesByTheNamedSet) {
   for (const TDeclaredText& c : DeclaredTexts()) {
@@ -11,12 +48,49 @@ TEST(Charset, DecodesByTheNamedSet) {
     TCharsetDecoder d(c.charset);
     std::string out = "old";
     if (!c.utf8) {
-      EXPECT_FALSE(d.Valid() && d.Decode(c.bytes, out));
+      EXPECT_FALSE(d.Decode(c.bytes, out));
+      EXPECT_EQ(out, "") << "a refused text leaves nothing";
       continue;
     }
     ASSERT_TRUE(d.Valid());
     EXPECT_TRUE(d.Decode(c.bytes, out));
     EXPECT_EQ(out, c.utf8);
+  }
+}
+
+// Every byte of every single-byte encoding, strict and lenient, as the standard's index reads it.
+TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
+  const std::string folder = EncodingsFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
+  std::vector<std::pair<std::string, std::string>> sets = {
+      {"IBM866", "ibm866"},           {"ISO-8859-2", "iso-8859-2"},   {"ISO-8859-3", "iso-8859-3"},
+      {"ISO-8859-4", "iso-8859-4"},   {"ISO-8859-5", "iso-8859-5"},   {"ISO-8859-6", "iso-8859-6"},
+      {"ISO-8859-7", "iso-8859-7"},   {"ISO-8859-8", "iso-8859-8"},   {"ISO-8859-8-I", "iso-8859-8"},
+      {"ISO-8859-10", "iso-8859-10"}, {"ISO-8859-13", "iso-8859-13"}, {"ISO-8859-14", "iso-8859-14"},
+      {"ISO-8859-15", "iso-8859-15"}, {"ISO-8859-16", "iso-8859-16"}, {"KOI8-R", "koi8-r"},
+      {"KOI8-U", "koi8-u"},           {"macintosh", "macintosh"},     {"windows-874", "windows-874"},
+      {"windows-1250", "windows-1250"}, {"windows-1251", "windows-1251"}, {"windows-1253", "windows-1253"},
+      {"windows-1254", "windows-1254"}, {"windows-1255", "windows-1255"}, {"windows-1256", "windows-1256"},
+      {"windows-1257", "windows-1257"}, {"windows-1258", "windows-1258"}, {"x-mac-cyrillic", "x-mac-cyrillic"},
+  };
+  for (const char* name : Cp1252FamilyNames()) sets.emplace_back(name, "windows-1252");
+  for (const auto& [name, index] : sets) {
+    SCOPED_TRACE(name);
+    std::array<uint32_t, 128> high;
+    ASSERT_TRUE(ReadIndex(folder + "/index-" + index + ".txt", high)) << "index-" << index << ".txt";
+    TCharsetDecoder d(name);
+    ASSERT_TRUE(d.Valid());
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      const std::string bytes(1, static_cast<char>(b));
+      std::string expected;
+      if (high[b - 0x80]) AppendUtf8(expected, high[b - 0x80]);
+      std::string out;
+      EXPECT_EQ(d.Decode(bytes, out), !expected.empty()) << "byte 0x" << std::hex << b;
+      EXPECT_EQ(out, expected) << "byte 0x" << std::hex << b;
+      EXPECT_EQ(d.DecodeLenient(bytes), expected.empty() ? "\xEF\xBF\xBD" : expected) << "byte 0x" << std::hex << b;
+    }
   }
 }
 
@@ -28,26 +102,20 @@ TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
       {"Latin-1", "windows-1252"}, {"ISO8859_1", "windows-1252"}, {"ANSI_X3.4-1968", "windows-1252"},
       {"x-mac-roman", "macintosh"},  {"UTF8", "UTF-8"},            {"ucs-2", "UTF-16LE"},
       {"GB2312", "GBK"},             {"CP-437", ""},                {"x-no-such-charset", ""},
+      {"UTF.8", "UTF-8"},            {"ANSI_X34-1968", "windows-1252"},
   };
   for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
 }
 
-TEST(Charset, RefusedTextLeavesNothing) {
-  std::string out = "old";
-  EXPECT_FALSE(TCharsetDecoder("UTF-8").Decode("\xC3", out));
-  EXPECT_EQ(out, "");
-  out = "old";
-  EXPECT_FALSE(TCharsetDecoder("windows-1251").Decode("a\x98z", out));  // 0x98 is undefined there
-  EXPECT_EQ(out, "");
-}
-
-// Text longer than one round of the converter's buffer comes out whole.
+// Text longer than one round of iconv's buffer comes out whole.
 TEST(Charset, LongTextIsDecodedWhole) {
-  const std::string bytes(20000, '\xC0');  // two UTF-8 bytes each, well over 16 KiB
-  std::string expected;
-  for (size_t i = 0; i < bytes.size(); ++i) expected += "\xD0\x90";
+  std::string bytes, expected;
+  for (int i = 0; i < 10000; ++i) {  // three UTF-8 bytes for two, well over 16 KiB
+    bytes += "\x82\xA0";
+    expected += "\xE3\x81\x82";
+  }
   std::string out;
-  TCharsetDecoder d("windows-1251");
+  TCharsetDecoder d("Shift_JIS");
   ASSERT_TRUE(d.Decode(bytes + "z", out));
   EXPECT_EQ(out, expected + "z");
   EXPECT_EQ(d.DecodeLenient(bytes), expected);
@@ -68,7 +136,7 @@ TEST(Charset, EveryTextStartsInTheInitialShiftState) {
 }
 
 TEST(Charset, CodePagesOfBinaryFilesAreLenient) {
-  EXPECT_EQ(TCharsetDecoder::ForCodePage(1251).DecodeLenient("a\x98\xC0"), "a\xEF\xBF\xBD\xD0\x90");
+  EXPECT_EQ(TCharsetDecoder::ForCodePage(1253).DecodeLenient("a\xAA\xC1"), "a\xEF\xBF\xBD\xCE\x91");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(1252).DecodeLenient("\x80"), "€");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(65001).DecodeLenient("Caf\xC3\xA9"), "Café");
   EXPECT_EQ(TCharsetDecoder::ForCodePage(65001).DecodeLenient("Caf\xE9"), "Café");  // not UTF-8 after all
