@@ -43,16 +43,9 @@
 
 namespace {
 
-// The engine's own allocations (sized deletes across its allocator, singletons kept until exit)
-// trip the sanitizers; what this program does with the page is covered by the other tests there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#define WEBENGINE_OR_SKIP()                                                                        \
-  if (kSanitized) GTEST_SKIP() << "the web engine is not run under the sanitizers (its own reports)"; \
+// These tests run in the sanitizer build too; there the two allocation mismatch checks that the
+// engine's own library trips are turned off for them alone (CMakeLists.txt).
+#define WEBENGINE_OR_SKIP() \
   if (qEnvironmentVariableIsSet("TRACKMILL_NO_WEBENGINE")) GTEST_SKIP() << "TRACKMILL_NO_WEBENGINE is set"
 
 // Points the map pages made while it lives at another tile address; back to the closed local
