@@ -521,6 +521,53 @@ TEST(MapWebPage, ANewPinListOverARoutesListLeavesNoMarker) {
       << CountPixels(view, IsGreen) << " green, " << CountPixels(view, IsBlue) << " blue";
 }
 
+// A route of one batch and one point more through the window: the page holds every pin, the
+// last one shown as the route's end, and the whole line.
+TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  const size_t n = TMapForm::kPinBatch + 1;
+  std::vector<TGeoItem> points(n);
+  TGeoItem route;
+  route.Kind = kContainer;
+  route.SubKind = skRoute;
+  route.Name = "Long";
+  route.Children.emplace();
+  for (size_t i = 0; i < n; ++i) {
+    points[i].Kind = kPoint;
+    points[i].SubKind = skRoutePoint;
+    points[i].Name = "P" + std::to_string(i);
+    points[i].Coord.Lat = std::to_string(45.0 + static_cast<double>(i) * 1e-5);
+    points[i].Coord.Lon = std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4);
+    route.Children->push_back(&points[i]);
+  }
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  ASSERT_TRUE(map->AddRouteEntry(&route));
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
+    delete map;
+    GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  }
+  map->UpdateTimer->stop();
+  map->SendPendingItems();
+  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
+  EXPECT_TRUE(points.back().OnMap);
+  const std::string last = std::to_string(n - 1);
+  EXPECT_TRUE(PageHolds(*map->WebBrowser(),
+                        "var s = JSON.parse(MapState()).lists['1']; if (!s || s.pins !== " + std::to_string(n) +
+                            " || s.shown !== " + std::to_string(n) + " || s.route !== " + std::to_string(n) +
+                            ") throw new Error(MapState());"
+                            "var l = lists['1'], p = l.layers[" + last + "];"
+                            "if (!p || !map.hasLayer(p) || l.names[" + last + "] !== 'P" + last + "') throw 0;"
+                            "if (Math.abs(l.line.lat[" + last + "] - " + points.back().Coord.Lat + ") > 1e-9) throw 0;",
+                        10000));
+  EXPECT_TRUE(dialogs.Calls.empty());
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(points.back().OnMap);
+}
+
 // Web Mercator's y of a latitude, in units of the world's height.
 double MercatorY(double Lat) {
   const double s = std::sin(Lat * M_PI / 180.0);
