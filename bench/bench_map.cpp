@@ -1,6 +1,7 @@
 // The map's route line for a million points, its script literal, queueing and removing a
-// folder of many waypoints in the map window's lists, and "Show map" for a track segment of
-// 10k, 100k and 1M points through the main window until the page has drawn it.
+// folder of many waypoints in the map window's lists, "Show map" for a track segment of 10k,
+// 100k and 1M points through the main window until the page has drawn it, and the web engine's
+// memory after 1 and after 8 cycles of showing and removing the 1M segment.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,9 +87,13 @@ BENCHMARK(BM_QueueAndRemoveFolder)->Unit(benchmark::kMillisecond);
 
 // ---- "Show map" for a big track ----
 
-// Resident memory of the web engine's processes (children of this one), in MiB: what the page
-// holds once it has drawn.
-double WebEngineMiB() {
+// Resident memory of the web engine's processes (children of this one), in MiB: all of them
+// together, and the largest one (the renderer of the map page).
+struct TEngineMemory {
+  double Total = 0, Largest = 0;
+};
+
+TEngineMemory WebEngineMemory() {
   std::map<long, long> parent;
   std::map<long, std::string> name;
   if (DIR* d = opendir("/proc")) {
@@ -109,17 +114,23 @@ double WebEngineMiB() {
     }
     closedir(d);
   }
-  double kb = 0;
+  TEngineMemory m;
   for (const auto& [pid, ppid] : parent) {
     bool ours = false;
     for (long p = ppid; p > 1 && !ours; p = parent.count(p) ? parent[p] : 0) ours = p == getpid();
     if (!ours || name[pid].rfind("QtWebEngine", 0) != 0) continue;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string l; std::getline(status, l);)
-      if (l.rfind("VmRSS:", 0) == 0) kb += std::strtod(l.c_str() + 6, nullptr);
+      if (l.rfind("VmRSS:", 0) == 0) {
+        const double mib = std::strtod(l.c_str() + 6, nullptr) / 1024.0;
+        m.Total += mib;
+        m.Largest = std::max(m.Largest, mib);
+      }
   }
-  return kb / 1024.0;
+  return m;
 }
+
+double WebEngineMiB() { return WebEngineMemory().Total; }
 
 // One main window with its map window open and ready, for every size.
 struct TMapSession {
@@ -173,6 +184,25 @@ struct TMapSession {
   }
 };
 
+// The web engine's memory once the page's garbage is gone: the page's script engine collects it
+// (the benchmark starts the engine with its collector callable from the page), then the figure is
+// sampled every half second until it has not fallen by more than 1 MiB for 12 s (the engine hands
+// freed memory back in steps some seconds apart), for at most a minute.
+TEngineMemory SettledEngineMemory() {
+  TMapSession::PageHolds("if (typeof gc === 'function') { gc(); gc(); }", 20000);
+  TEngineMemory m = WebEngineMemory();
+  QElapsedTimer total, steady;
+  total.start();
+  steady.start();
+  while (steady.elapsed() < 12000 && total.elapsed() < 60000) {
+    TMapSession::Pump([] { return false; }, 500);
+    const TEngineMemory next = WebEngineMemory();
+    if (next.Total < m.Total - 1.0) steady.restart();
+    m = next;
+  }
+  return m;
+}
+
 std::string TrackGpx(size_t N) {
   const std::string path = TempDir + "track" + std::to_string(N) + ".gpx";
   if (std::filesystem::exists(path)) return path;
@@ -186,6 +216,60 @@ std::string TrackGpx(size_t N) {
   return path;
 }
 
+// The segment of the track of N points that the main window's input tree holds, read from its
+// file when it is not there yet; nullptr when the file could not be read.
+TTreeNode* TrackSegment(TMainForm& Form, size_t N) {
+  const auto find = [&Form]() -> TTreeNode* {
+    for (TTreeNode* t = Form.InputTree().Items.GetFirstNode(); t; t = t->GetNext())
+      if (t->Data && t->Data->Kind == kContainer && t->Data->SubKind == skSegment) return t;
+    return nullptr;
+  };
+  TTreeNode* segment = find();
+  if (!segment || segment->Data->Children->size() != N) {
+    ReadGpxFile(TrackGpx(N));
+    segment = find();
+  }
+  return segment && segment->Data->Children->size() == N ? segment : nullptr;
+}
+
+// "Show map" for the segment of N points until the page has drawn it: the window has handed
+// over every point, the page has answered for the last statement and holds every pin and the
+// whole line, and no drawing waits for a frame. The route's list number goes to No; the time
+// from the click and from the first point sent (seconds) to SinceClick and SinceSend.
+bool ShowAndDraw(TMainForm& Form, TTreeNode* Segment, size_t N, std::string& No, double& SinceClick,
+                 double& SinceSend, double* LongestTurn) {
+  Form.InputTree().SetSelected(Segment);
+  Form.FInNode = Segment;
+  QElapsedTimer t;
+  t.start();
+  Form.ShowMapBtClick();
+  qint64 sendStart = -1;
+  const bool drawn = TMapSession::Pump(
+      [&] {
+        if (sendStart < 0 && Segment->Data->OnMap) sendStart = t.nsecsElapsed();
+        return Segment->Data->OnMap && !MapForm->Sending() && !MapForm->PageWorking();
+      },
+      120000, LongestTurn);
+  No = std::to_string(MapForm->FRouteList.empty() ? 0 : MapForm->FRouteList.back()->Number);
+  const bool complete = drawn && TMapSession::PageHolds("var s = JSON.parse(MapState()); var l = s.lists['" + No +
+                                                            "']; if (s.drawing || !l || l.pins !== " + std::to_string(N) +
+                                                            " || l.route !== " + std::to_string(N) + ") throw 0;",
+                                                        20000);
+  const qint64 end = t.nsecsElapsed();
+  SinceClick = static_cast<double>(end) / 1e9;
+  SinceSend = static_cast<double>(end - sendStart) / 1e9;
+  return complete;
+}
+
+// "Remove from map" for the segment, until the page holds nothing of list No any more.
+bool RemoveFromMap(TMainForm& Form, TTreeNode* Segment, const std::string& No) {
+  Form.InputTree().SetSelected(Segment);
+  Form.FInNode = Segment;
+  Form.RemoveMapBtClick();
+  return TMapSession::PageHolds(
+      "var l = JSON.parse(MapState()).lists['" + No + "']; if (l && (l.pins || l.route)) throw 0;", 60000);
+}
+
 void BM_ShowTrackOnMap(benchmark::State& st) {
   const size_t n = static_cast<size_t>(st.range(0));
   TMapSession& session = TMapSession::Get();
@@ -194,44 +278,24 @@ void BM_ShowTrackOnMap(benchmark::State& st) {
     return;
   }
   TMainForm& form = *session.Form;
-  ReadGpxFile(TrackGpx(n));
-  TTreeNode* segment = nullptr;
-  for (TTreeNode* t = form.InputTree().Items.GetFirstNode(); t && !segment; t = t->GetNext())
-    if (t->Data && t->Data->Kind == kContainer && t->Data->SubKind == skSegment) segment = t;
-  if (!segment || segment->Data->Children->size() != n) {
+  TTreeNode* segment = TrackSegment(form, n);
+  if (!segment) {
     st.SkipWithError("the track was not read");
     return;
   }
   double sendToDrawn = 0, longestTurn = 0, pageMiB = 0;
   for (auto _ : st) {
-    form.InputTree().SetSelected(segment);
-    form.FInNode = segment;
-    QElapsedTimer t;
-    t.start();
-    form.ShowMapBtClick();
-    qint64 sendStart = -1;
-    const bool drawn = TMapSession::Pump(
-        [&] {
-          if (sendStart < 0 && segment->Data->OnMap) sendStart = t.nsecsElapsed();
-          return segment->Data->OnMap && !MapForm->Sending() && !MapForm->PageWorking();
-        },
-        120000, &longestTurn);
-    const std::string no = std::to_string(MapForm->FRouteList.empty() ? 0 : MapForm->FRouteList.back()->Number);
-    const bool complete = drawn && TMapSession::PageHolds("var s = JSON.parse(MapState()); var l = s.lists['" + no +
-                                                              "']; if (s.drawing || !l || l.pins !== " + std::to_string(n) +
-                                                              " || l.route !== " + std::to_string(n) + ") throw 0;",
-                                                          20000);
-    const qint64 end = t.nsecsElapsed();
-    if (!complete) {
+    std::string no;
+    double sinceClick = 0, sinceSend = 0;
+    if (!ShowAndDraw(form, segment, n, no, sinceClick, sinceSend, &longestTurn)) {
       st.SkipWithError("the page did not draw the track within two minutes");
       break;
     }
-    st.SetIterationTime(static_cast<double>(end) / 1e9);
-    sendToDrawn += static_cast<double>(end - sendStart) / 1e9;
+    st.SetIterationTime(sinceClick);
+    sendToDrawn += sinceSend;
     pageMiB = std::max(pageMiB, WebEngineMiB());
     // Off the map again for the next round.
-    form.RemoveMapBtClick();
-    TMapSession::PageHolds("var l = JSON.parse(MapState()).lists['" + no + "']; if (l.pins || l.route) throw 0;", 60000);
+    RemoveFromMap(form, segment, no);
   }
   st.counters["send_to_drawn_s"] = benchmark::Counter(sendToDrawn, benchmark::Counter::kAvgIterations);
   st.counters["longest_gui_turn_ms"] = longestTurn;
@@ -240,11 +304,53 @@ void BM_ShowTrackOnMap(benchmark::State& st) {
 }
 BENCHMARK(BM_ShowTrackOnMap)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The web engine's memory once a track of N points has been shown and taken off the map again,
+// after 1 and after 8 such cycles, in a map window of its own: what the page gives back. Each
+// figure is taken once the page has answered for the removal and its garbage is gone.
+void BM_ShowRemoveCycles(benchmark::State& st) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  TMapSession::Slot().reset();  // a new map window: nothing of the other cases on its page
+  TMapSession& session = TMapSession::Get();
+  if (!session.Ready) {
+    st.SkipWithError("the map page did not become ready");
+    return;
+  }
+  TMainForm& form = *session.Form;
+  TTreeNode* segment = TrackSegment(form, n);
+  if (!segment) {
+    st.SkipWithError("the track was not read");
+    return;
+  }
+  TEngineMemory after1, after8;
+  for (auto _ : st) {
+    for (int cycle = 1; cycle <= 8; ++cycle) {
+      std::string no;
+      double sinceClick = 0, sinceSend = 0;
+      if (!ShowAndDraw(form, segment, n, no, sinceClick, sinceSend, nullptr) || !RemoveFromMap(form, segment, no)) {
+        st.SkipWithError("the page did not draw or remove the track");
+        return;
+      }
+      if (cycle == 1) after1 = SettledEngineMemory();
+      if (cycle == 8) after8 = SettledEngineMemory();
+    }
+  }
+  st.counters["webengine_MiB_1"] = after1.Total;
+  st.counters["webengine_MiB_8"] = after8.Total;
+  st.counters["growth_pct"] = after1.Total > 0 ? 100.0 * (after8.Total - after1.Total) / after1.Total : 0;
+  st.counters["renderer_MiB_1"] = after1.Largest;
+  st.counters["renderer_MiB_8"] = after8.Largest;
+}
+BENCHMARK(BM_ShowRemoveCycles)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The page's garbage collector callable from the page, so that memory figures count what the
+  // page holds rather than what its engine has not collected yet.
+  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + (flags.empty() ? "" : " ") + "--js-flags=--expose-gc").c_str(), 1);
   QApplication app(argc, argv);
   InitTempDir();
   // Tiles from a closed local port: the grid shows, and nothing waits for the network.

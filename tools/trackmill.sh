@@ -2,10 +2,12 @@
 # Set-up, build and test driver for Trackmill on Debian 12.
 #   tools/trackmill.sh run    install what is missing, build (Release) and start the program
 #   tools/trackmill.sh test   install what is missing, build and run every test
+# JOBS=N limits the build (and the test run) to N jobs at once; the default is every processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
+case $JOBS in ''|*[!0-9]*|0) echo "JOBS must be a number of jobs, 1 or more (got '$JOBS')" >&2; exit 2 ;; esac
 
 PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config

@@ -507,6 +507,35 @@ TEST_F(MapWindow, BigRoutesGoInBatchesWhileTheWindowShowsThePageAtWork) {
   EXPECT_FALSE(points[kBatch]->OnMap);
 }
 
+// A route of one batch and one point more: the last point, an end of the route, goes in a turn of
+// its own after the batch; it is sent, on the map, and in the line like every other.
+TEST_F(MapWindow, ARouteOfOneBatchAndOnePointSendsItsLastPoint) {
+  constexpr size_t kBatch = TMapForm::kPinBatch;
+  TTreeNode* big = BigRoute(kBatch + 1);
+  const std::vector<PGeoItem>& points = *big->Data->Children;
+  TMapForm* map = Show(big);
+  Ready();
+  map->SendPendingItems();
+  ASSERT_TRUE(PumpUntil([&] { return !map->Sending(); }, 10000));
+  const Scripts s = Take();
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0], "NewPinList(\"1\");");
+  EXPECT_EQ(s[1], "SetPushPin(\"1\", \"0\", \"45.0\", \"-73.0\", \"P0\", \"9\");");
+  EXPECT_EQ(s[2].rfind("SetPushPins(\"1\", \"1\", [", 0), 0u);
+  EXPECT_NE(s[2].find("\"P24999\"], \"21\");"), std::string::npos) << s[2].substr(s[2].size() - 60);
+  // The last point: an end pin of its own, on the map, and the line's last position.
+  const TGeoItem& last = *points.back();
+  EXPECT_EQ(s[3], JsStatement("SetPushPin", {"1", std::to_string(kBatch), last.Coord.Lat, last.Coord.Lon, "P25000", "9"}));
+  EXPECT_TRUE(last.OnMap);
+  const TRouteLine line = EncodeRouteLine(points);
+  EXPECT_EQ(line.Levels, std::string(kBatch + 1, 'B'));
+  EXPECT_EQ(s[4], JsStatement("AddRoute", {"1", "0", line.Points, line.Levels, "32", "4"}));
+  EXPECT_EQ(s[5], "ViewPushPin(\"1\", \"0\");");
+  for (TGeoItem* p : points) ASSERT_TRUE(p->OnMap);
+  Remove(big);
+  EXPECT_EQ(Take(), (Scripts{"DelRoute(\"1\", \"0\");", "DelPushPins(\"1\", \"0\", \"25001\");"}));
+}
+
 // Whatever ends a big route's way to the page halfway stops it there: nothing of it is sent
 // after, its records are not touched again, and the main window hears that the sending is over.
 TEST_F(MapWindow, ABigRouteStoppedHalfwaySendsNoMore) {
@@ -778,6 +807,38 @@ TEST_F(MapWindow, ToolPanelComesOutForTheKeyboardFocus) {
   EXPECT_TRUE(PumpUntil([&] { return map->UtilsRightPanel->width() == 130 && map->SlideTag() == 0; }, 3000));
   PumpUntil([] { return false; }, 200);
   EXPECT_EQ(map->UtilsRightPanel->width(), 130);
+}
+
+// The focus going back to the page while the panel is still sliding out for a button: the
+// slide runs to its end, and then the panel goes back, as the focus is no longer on it.
+TEST_F(MapWindow, ToolPanelEndsShutWhenTheFocusGoesBackWhileItSlidesOut) {
+  TMapForm* map = Show(wptFolder);  // nothing queued: no readiness tick closes the panel meanwhile
+  ASSERT_FALSE(map->UpdateTimer->isActive());
+  QApplication::setActiveWindow(map);
+  map->UtilsRightPanelMouseLeave(nullptr);
+  ASSERT_EQ(map->UtilsRightPanel->width(), 5);
+  bool moved = false;
+  int widthThen = 0;
+  QTimer during;
+  during.setInterval(1);
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    const int w = map->UtilsRightPanel->width();
+    if (moved || map->SlideTag() == 0 || w <= 5 || w >= 100) return;
+    widthThen = w;
+    map->WebBrowserWidget->setFocus(Qt::TabFocusReason);
+    moved = true;
+  });
+  during.start();
+  map->SaveWebBt->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(PumpUntil([&] { return moved; }, 3000)) << "the panel did not start sliding out";
+  during.stop();
+  EXPECT_GT(widthThen, 5);
+  EXPECT_TRUE(map->WebBrowserWidget->hasFocus());
+  EXPECT_TRUE(PumpUntil([&] { return map->SlideTag() == 0 && map->UtilsRightPanel->width() == 5; }, 3000))
+      << map->UtilsRightPanel->width();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(map->UtilsRightPanel->width(), 5);
+  EXPECT_EQ(map->SlideTag(), 0);
 }
 
 TEST_F(MapWindow, ThePrintButtonShowsAPrinter) {

@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+#include <array>
 #include <cstdlib>
 #include <cmath>
 #include <functional>
@@ -43,16 +44,9 @@
 
 namespace {
 
-// The engine's own allocations (sized deletes across its allocator, singletons kept until exit)
-// trip the sanitizers; what this program does with the page is covered by the other tests there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#define WEBENGINE_OR_SKIP()                                                                        \
-  if (kSanitized) GTEST_SKIP() << "the web engine is not run under the sanitizers (its own reports)"; \
+// These tests run in the sanitizer build too; there the two allocation mismatch checks that the
+// engine's own library trips are turned off for them alone (CMakeLists.txt).
+#define WEBENGINE_OR_SKIP() \
   if (qEnvironmentVariableIsSet("TRACKMILL_NO_WEBENGINE")) GTEST_SKIP() << "TRACKMILL_NO_WEBENGINE is set"
 
 // Points the map pages made while it lives at another tile address; back to the closed local
@@ -407,40 +401,302 @@ TEST(MapWebPage, RoutePointsSentInBatchesAreMarkedAndNamedUnderTheMouse) {
   EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) < 5; }, 5000));
 }
 
-// The grid labels each axis with the decimals of its own step: at the zoom that shows a
-// waypoint of expertgps.gpx, and at others, no two lines in view carry the same label.
-TEST(MapWebPage, NoTwoGridLinesInViewReadAlike) {
+// A route as the window sends it: its ends as pins of their own, the points between as one
+// batch, then the line. Points holds latitude, longitude and name of each point.
+std::vector<std::string> RouteStatements(const std::string& No, const std::vector<std::array<const char*, 3>>& Points,
+                                         std::vector<TGeoItem>& Items) {
+  Items.assign(Points.size(), TGeoItem{});
+  std::vector<PGeoItem> route;
+  for (size_t i = 0; i < Points.size(); ++i) {
+    Items[i].Coord.Lat = Points[i][0];
+    Items[i].Coord.Lon = Points[i][1];
+    Items[i].Name = Points[i][2];
+    route.push_back(&Items[i]);
+  }
+  const size_t last = Points.size() - 1;
+  const TRouteLine line = EncodeRouteLine(route);
+  return {JsStatement("NewPinList", {No}),
+          JsStatement("SetPushPin", {No, "0", Points[0][0], Points[0][1], Points[0][2], "9"}),
+          PinBatchStatement(No, 1, std::span<const PGeoItem>(route.data() + 1, last - 1), "21"),
+          JsStatement("SetPushPin", {No, std::to_string(last), Points[last][0], Points[last][1], Points[last][2], "9"}),
+          JsStatement("AddRoute", {No, "0", line.Points, line.Levels, "32", "4"}),
+          JsStatement("ViewPushPin", {No, "0"})};
+}
+
+// Removing one pin leaves every other pin of its list on the map, whether the removed one is a
+// waypoint, a mark along a route or a route's end; a list left with neither pins nor a line goes
+// from the page, and one emptied of most of its pins gives back the room they took.
+TEST(MapWebPage, RemovingPinsLeavesTheOthersShownAndAnEmptiedListGoes) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<TGeoItem> items;
+  std::vector<std::string> statements = {JsStatement("NewPinList", {"0"})};
+  for (int i = 0; i < 3; ++i)
+    statements.push_back(JsStatement("SetPushPin", {"0", std::to_string(i), "45.5" + std::to_string(i), "-73.6", "W" + std::to_string(i), "7"}));
+  for (const std::string& r : RouteStatements("1",
+                                              {{{"45.50", "-73.60", "Start"}},
+                                               {{"45.51", "-73.59", "M1"}},
+                                               {{"45.52", "-73.58", "M2"}},
+                                               {{"45.53", "-73.57", "M3"}},
+                                               {{"45.54", "-73.56", "End"}}},
+                                              items))
+    statements.push_back(r);
+  const auto state = [](const std::string& List, int Pins, int Shown, int Route, const std::string& Names) {
+    return "var l = JSON.parse(MapState()).lists['" + List + "']; if (!l || l.pins !== " + std::to_string(Pins) +
+           " || l.shown !== " + std::to_string(Shown) + " || l.route !== " + std::to_string(Route) +
+           ") throw new Error(MapState()); if (lists['" + List + "'].names.join('|') !== " + JsString(Names) +
+           ") throw new Error(lists['" + List + "'].names.join('|'));";
+  };
+  statements.push_back(state("0", 3, 3, 0, "W0|W1|W2"));
+  statements.push_back(state("1", 5, 5, 5, "Start|M1|M2|M3|End"));
+  // A waypoint, a mark, a route's end.
+  statements.push_back(JsStatement("DelPushPin", {"0", "1"}));
+  statements.push_back(state("0", 2, 2, 0, "W0|W2"));
+  statements.push_back(JsStatement("DelPushPin", {"1", "2"}));
+  statements.push_back(state("1", 4, 4, 5, "Start|M1|M3|End"));
+  statements.push_back(JsStatement("DelPushPin", {"1", "0"}));
+  statements.push_back(state("1", 3, 3, 5, "M1|M3|End"));
+  // Emptied: pins first, then the line; and the line first, then the pins.
+  statements.push_back(JsStatement("DelPushPins", {"1", "0", "3"}));
+  statements.push_back(state("1", 0, 0, 5, ""));
+  statements.push_back(JsStatement("DelRoute", {"1", "0"}));
+  statements.push_back("if (JSON.parse(MapState()).lists['1'] || lists['1']) throw new Error(MapState());");
+  for (const std::string& r : RouteStatements("2", {{{"45.5", "-73.6", "A"}}, {{"45.6", "-73.5", "B"}}}, items))
+    statements.push_back(r);
+  statements.push_back(JsStatement("DelRoute", {"2", "0"}));
+  statements.push_back(JsStatement("DelPushPins", {"2", "0", "2"}));
+  statements.push_back(JsStatement("DelPushPins", {"0", "0", "2"}));
+  statements.push_back("if (Object.keys(JSON.parse(MapState()).lists).length) throw new Error(MapState());");
+  // A list that went comes back with the next pin.
+  statements.push_back(JsStatement("SetPushPin", {"0", "0", "45.5", "-73.6", "Again", "7"}));
+  statements.push_back(state("0", 1, 1, 0, "Again"));
+  // A list of 100,000 marks cut to 10 keeps room for a few more, not for the 100,000.
+  statements.push_back(
+      "var pts = [], names = []; for (var i = 0; i < 100000; i++) { pts.push(45 + i * 1e-6, -73 + i * 1e-6); "
+      "names.push('P' + i); } SetPushPins('3', '0', pts, names, '21');");
+  statements.push_back("var l = JSON.parse(MapState()).lists['3']; if (l.pins !== 100000 || l.shown !== 100000) throw 0;");
+  statements.push_back(JsStatement("DelPushPins", {"3", "5", "99990"}));
+  statements.push_back(state("3", 10, 10, 0, "P0|P1|P2|P3|P4|P99995|P99996|P99997|P99998|P99999"));
+  statements.push_back("var l = lists['3']; if (l.lat.length > 64 || l.lon.length > 64 || l.wx.length > 64 || "
+                       "l.wy.length > 64 || l.mark.length > 64) throw new Error(l.lat.length);"
+                       "if (l.lat[5] !== 45 + 99995e-6 || l.lon[9] !== -73 + 99999e-6) throw new Error('moved wrong');");
+  const std::vector<int> answers = RunAll(*web, statements);
+  ASSERT_EQ(answers.size(), statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) EXPECT_EQ(answers[i], 1) << statements[i].substr(0, 200);
+}
+
+// What a new file does to a route on the map (its line taken off, its list made again): nothing
+// of it stays on the map, not its two end pins either.
+TEST(MapWebPage, ANewPinListOverARoutesListLeavesNoMarker) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<TGeoItem> items;
+  std::vector<std::string> statements = RouteStatements(
+      "1", {{{"45.50", "-73.60", "Start"}}, {{"45.51", "-73.58", "M1"}}, {{"45.52", "-73.56", "End"}}}, items);
+  statements.insert(statements.begin(), JsStatement("NewPinList", {"0"}));
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  const std::string markers =
+      "var n = 0; map.eachLayer(function (x) { if (x instanceof L.CircleMarker || x instanceof L.Marker) n++; });";
+  ASSERT_EQ(RunAll(*web, {markers + "if (n !== 2) throw new Error(n);"}), std::vector<int>{1});
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const QImage view = web->Grab(500, 350);
+        return CountPixels(view, IsGreen) > 20 && CountPixels(view, IsBlue) > 100;
+      },
+      10000));
+  ASSERT_EQ(RunAll(*web, {JsStatement("DelRoute", {"1", "0"}), JsStatement("NewPinList", {"1"}),
+                          markers + "if (n !== 0) throw new Error(n);",
+                          "var l = JSON.parse(MapState()).lists['1']; if (!l || l.pins || l.shown || l.route) throw 0;"
+                          "marks.flush(); lines.flush();"}),
+            (std::vector<int>{1, 1, 1, 1}));
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web->Grab(500, 350);
+        return CountPixels(view, IsGreen) == 0 && CountPixels(view, IsBlue) == 0;
+      },
+      5000))
+      << CountPixels(view, IsGreen) << " green, " << CountPixels(view, IsBlue) << " blue";
+}
+
+// A route of one batch and one point more through the window: the page holds every pin, the
+// last one shown as the route's end, and the whole line.
+TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  const size_t n = TMapForm::kPinBatch + 1;
+  std::vector<TGeoItem> points(n);
+  TGeoItem route;
+  route.Kind = kContainer;
+  route.SubKind = skRoute;
+  route.Name = "Long";
+  route.Children.emplace();
+  for (size_t i = 0; i < n; ++i) {
+    points[i].Kind = kPoint;
+    points[i].SubKind = skRoutePoint;
+    points[i].Name = "P" + std::to_string(i);
+    points[i].Coord.Lat = std::to_string(45.0 + static_cast<double>(i) * 1e-5);
+    points[i].Coord.Lon = std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4);
+    route.Children->push_back(&points[i]);
+  }
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  ASSERT_TRUE(map->AddRouteEntry(&route));
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
+    delete map;
+    GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  }
+  map->UpdateTimer->stop();
+  map->SendPendingItems();
+  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
+  EXPECT_TRUE(points.back().OnMap);
+  const std::string last = std::to_string(n - 1);
+  EXPECT_TRUE(PageHolds(*map->WebBrowser(),
+                        "var s = JSON.parse(MapState()).lists['1']; if (!s || s.pins !== " + std::to_string(n) +
+                            " || s.shown !== " + std::to_string(n) + " || s.route !== " + std::to_string(n) +
+                            ") throw new Error(MapState());"
+                            "var l = lists['1'], p = l.layers[" + last + "];"
+                            "if (!p || !map.hasLayer(p) || l.names[" + last + "] !== 'P" + last + "') throw 0;"
+                            "if (Math.abs(l.line.lat[" + last + "] - " + points.back().Coord.Lat + ") > 1e-9) throw 0;",
+                        10000));
+  EXPECT_TRUE(dialogs.Calls.empty());
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(points.back().OnMap);
+}
+
+// Web Mercator's y of a latitude, in units of the world's height.
+double MercatorY(double Lat) {
+  const double s = std::sin(Lat * M_PI / 180.0);
+  return 0.5 - std::log((1 + s) / (1 - s)) / (4 * M_PI);
+}
+
+struct TBox {
+  double X, Y, W, H;
+};
+
+bool Overlap(const TBox& A, const TBox& B) {
+  return A.X < B.X + B.W && B.X < A.X + A.W && A.Y < B.Y + B.H && B.Y < A.Y + A.H;
+}
+
+TBox BoxOf(const QJsonValue& V) { return {V["x"].toDouble(), V["y"].toDouble(), V["w"].toDouble(), V["h"].toDouble()}; }
+
+// The grid labels every line in view once, along the top edge for longitudes and the left edge
+// for latitudes: wholly in view, clear of the map's controls and of each other, with one step per
+// axis for the whole view, as many decimals as that step has, and the hemisphere's letter. At the
+// world, at the zoom that shows a waypoint of expertgps.gpx, where lines fall on tile edges (the
+// equator and the prime meridian at every zoom), across the antimeridian, and at a few others.
+TEST(MapWebPage, EveryGridLineInViewHasOneWholeLabel) {
   WEBENGINE_OR_SKIP();
   std::unique_ptr<IMapBrowser> web = LoadedMap();
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
   const struct {
+    const char* What;
     double Lat, Lon;
     int Zoom;
-  } views[] = {{42.438878, -71.119277, 15}, {42.438878, -71.119277, 12}, {42.438878, -71.119277, 18},
-               {-33.8568, 151.2153, 14},    {64.1466, -21.9426, 16},     {0.5, 0.5, 9}};
+  } views[] = {{"the world", 20, 0, 1},
+               {"the world, the page's first view", 20, 0, 2},
+               {"zoom 15 at 42.44,-71.12", 42.438878, -71.119277, 15},
+               {"zoom 12 at 42.44,-71.12", 42.438878, -71.119277, 12},
+               {"zoom 18 at 42.44,-71.12", 42.438878, -71.119277, 18},
+               {"lines on tile edges", 0, 0, 6},
+               {"lines on tile edges, close", 0, 0, 13},
+               {"47N 7.4E", 47.0, 7.402, 12},
+               {"across the antimeridian", -17.5, 179.6, 6},
+               {"across the antimeridian, west of it", 52.0, -179.9, 9},
+               {"Sydney", -33.8568, 151.2153, 14},
+               {"Reykjavik", 64.1466, -21.9426, 16},
+               {"by the equator", 0.5, 0.5, 9}};
   for (const auto& v : views) {
-    const std::string where = std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + " at " + std::to_string(v.Zoom);
+    SCOPED_TRACE(v.What);
     ASSERT_EQ(RunAll(*web, {"map.setView([" + std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + "], " +
                             std::to_string(v.Zoom) + ", { animate: false });"}),
               std::vector<int>{1});
-    const QJsonArray labels = QJsonDocument::fromJson(Eval(*web, "GridLabels()").toString().toUtf8()).array();
-    std::map<std::string, double> seen[2];
-    int perAxis[2] = {0, 0};
-    for (const QJsonValue& l : labels) {
-      const int axis = l["axis"].toString() == "lat" ? 0 : 1;
-      const double value = l["value"].toDouble();
-      std::string text = l["text"].toString().toStdString();
-      ASSERT_GE(text.size(), 2u);
-      text.resize(text.size() - 2);  // the degree sign
-      ++perAxis[axis];
-      // The label is the line's own value, not a neighbour's rounded.
-      const double shown = axis == 0 ? value : std::fmod(value + 540.0, 360.0) - 180.0;
-      EXPECT_NEAR(std::stod(text), shown, 1e-9) << where << ": " << text;
-      auto [it, fresh] = seen[axis].emplace(text, value);
-      if (!fresh) EXPECT_NEAR(it->second, value, 1e-9) << where << ": two lines read " << text;
+    const QJsonObject grid = QJsonDocument::fromJson(Eval(*web, "GridLabels()").toString().toUtf8()).object();
+    const QJsonObject bounds =
+        QJsonDocument::fromJson(Eval(*web, "var b = map.getBounds(); JSON.stringify({w: b.getWest(), e: b.getEast(), "
+                                           "n: b.getNorth(), s: b.getSouth()})")
+                                    .toString()
+                                    .toUtf8())
+            .object();
+    const double W = grid["view"]["w"].toDouble(), H = grid["view"]["h"].toDouble();
+    ASSERT_GT(W, 0);
+    ASSERT_GT(H, 0);
+    const double west = bounds["w"].toDouble(), east = bounds["e"].toDouble();
+    const double north = bounds["n"].toDouble(), south = bounds["s"].toDouble();
+    // Where a line lies across the view, in pixels from the left or the top edge.
+    const auto at = [&](bool Lon, double Value) {
+      return Lon ? (Value - west) / (east - west) * W
+                 : (MercatorY(Value) - MercatorY(north)) / (MercatorY(south) - MercatorY(north)) * H;
+    };
+    std::vector<TBox> boxes, controls;
+    for (const QJsonValue& c : grid["controls"].toArray()) controls.push_back(BoxOf(c));
+    EXPECT_GE(controls.size(), 3u);  // zoom, scale, attribution
+    for (const bool lon : {true, false}) {
+      const char* axis = lon ? "lon" : "lat";
+      SCOPED_TRACE(axis);
+      const double step = grid[axis]["step"].toDouble();
+      const int digits = grid[axis]["digits"].toInt();
+      ASSERT_GT(step, 0);
+      // The step has as many decimals as the labels show, the last of them not zero.
+      const double scaled = step * std::pow(10.0, digits);
+      EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << step;
+      if (digits > 0) EXPECT_NE(std::llround(scaled) % 10, 0) << step;
+      // Every line of the step in view, by its multiple of the step: how many labels it has.
+      std::map<long long, int> labels;
+      const double from = lon ? west : std::max(south, -85.0511), to = lon ? east : std::min(north, 85.0511);
+      for (long long k = static_cast<long long>(std::ceil(from / step)); k * step <= to; ++k) {
+        const double p = at(lon, k * step);
+        if (p > 1 && p < (lon ? W : H) - 1) labels[k] = 0;  // well inside the view
+      }
+      EXPECT_GE(labels.size(), 1u);
+      std::map<std::string, double> seen;
+      for (const QJsonValue& l : grid["labels"].toArray()) {
+        if (l["axis"].toString() != axis) continue;
+        const double value = l["value"].toDouble();
+        const std::string text = l["text"].toString().toStdString();
+        SCOPED_TRACE(text);
+        const long long k = std::llround(value / step);
+        EXPECT_NEAR(k * step, value, 1e-9) << "not a line of the step";
+        const double p = at(lon, value);
+        EXPECT_TRUE(p > -1 && p < (lon ? W : H) + 1) << "a line out of view, at " << p;
+        if (labels.count(k)) ++labels[k];
+        // The text: the degrees with the step's decimals and the hemisphere's letter.
+        const double shown = lon ? std::fmod(std::fmod(value, 360.0) + 540.0, 360.0) - 180.0 : value;
+        const size_t deg = text.find("\u00b0");
+        ASSERT_NE(deg, std::string::npos);
+        const std::string number = text.substr(0, deg), letter = text.substr(deg + 2);
+        if (std::fabs(shown) < 1e-9 || (lon && std::fabs(std::fabs(shown) - 180) < 1e-9)) {
+          EXPECT_EQ(letter, "");
+          EXPECT_EQ(number, std::fabs(shown) < 1e-9 ? "0" : "180");
+        } else {
+          EXPECT_EQ(letter, lon ? (shown > 0 ? "E" : "W") : (shown > 0 ? "N" : "S"));
+          const size_t dot = number.find('.');
+          EXPECT_EQ(dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1), digits);
+          EXPECT_NEAR(std::stod(number), std::fabs(shown), 1e-9);
+        }
+        auto [it, fresh] = seen.emplace(text, value);
+        if (!fresh) EXPECT_NEAR(it->second, value, 1e-9) << "two lines read alike";
+        // Wholly in view, clear of the controls.
+        const TBox b = BoxOf(l);
+        EXPECT_TRUE(b.X >= 0 && b.Y >= 0 && b.X + b.W <= W && b.Y + b.H <= H && b.W > 0 && b.H > 0)
+            << b.X << "," << b.Y << " " << b.W << "x" << b.H;
+        for (const TBox& c : controls)
+          EXPECT_FALSE(Overlap(b, c)) << "under a control at " << c.X << "," << c.Y << " " << c.W << "x" << c.H;
+        // Longitudes along the top, latitudes along the left.
+        if (lon)
+          EXPECT_LT(b.Y, H / 2);
+        else
+          EXPECT_LT(b.X, W / 2);
+        boxes.push_back(b);
+      }
+      for (const auto& [k, n] : labels) EXPECT_EQ(n, 1) << "the line at " << k * step;
     }
-    EXPECT_GE(perAxis[0], 2) << where;
-    EXPECT_GE(perAxis[1], 2) << where;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " over " << j;
   }
 }
 

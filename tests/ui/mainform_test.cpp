@@ -26,6 +26,7 @@
 #include "document/geoxml.h"
 #include "document/thsrvc.h"
 #include "document/treehost.h"
+#include "pumpevents.h"
 #include "ui/fakedialogs.h"
 #include "ui/screenfit.h"
 
@@ -267,6 +268,56 @@ TEST(MainForm, AFormatButtonReachedByTheKeyboardShowsWhole) {
         << "shows " << std::min(r.bottom(), viewport->height() - 1) - std::max(r.top(), 0) + 1 << " of "
         << r.height() << " px";
   }
+}
+
+// A format button that gets the focus from a mouse click or from its window becoming active again
+// leaves the list where the user scrolled it, even when the button lies partly or wholly out of
+// view: only the keyboard's focus scrolls the list.
+TEST(MainForm, AFormatButtonFocusedByTheMouseOrTheWindowLeavesTheListsScrollAlone) {
+  TMainForm form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QScrollBar* bar = form.ScrollBox->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the default window shows every button: nothing to scroll";
+  const QWidget* viewport = form.ScrollBox->viewport();
+  const auto shownWhole = [&](QWidget* b) {
+    return viewport->rect().contains(QRect(b->mapTo(viewport, QPoint(0, 0)), b->size()));
+  };
+
+  // The mouse: the last button, out of view with the list at its top.
+  bar->setValue(0);
+  QAbstractButton* last = form.ExcelBt;
+  ASSERT_FALSE(shownWhole(last));
+  last->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(last->hasFocus());
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(shownWhole(last));
+
+  // The window: the first button has the focus, the list is scrolled to its end, and another
+  // window comes and goes; the focus comes back to the button by the window's activation.
+  QAbstractButton* first = form.GoogleEarthBt;
+  first->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(first->hasFocus());
+  bar->setValue(bar->maximum());
+  ASSERT_FALSE(shownWhole(first));
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(PumpUntil([&] { return first->hasFocus(); }, 2000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_FALSE(shownWhole(first));
+
+  // The keyboard's focus still scrolls: the same button reached again by Tab shows whole.
+  form.TreeView->setFocus(Qt::OtherFocusReason);
+  ASSERT_FALSE(first->hasFocus());
+  first->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(shownWhole(first));
 }
 
 // A few records in every tree, as the loader and the copy commands leave them.
