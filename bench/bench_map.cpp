@@ -270,19 +270,28 @@ bool RemoveFromMap(TMainForm& Form, TTreeNode* Segment, const std::string& No) {
       "var l = JSON.parse(MapState()).lists['" + No + "']; if (l && (l.pins || l.route)) throw 0;", 60000);
 }
 
-void BM_ShowTrackOnMap(benchmark::State& st) {
-  const size_t n = static_cast<size_t>(st.range(0));
+// The map session's window with a track segment of N points in its input tree; nullptr, with
+// the benchmark skipped, when the page did not become ready or the track was not read.
+TMainForm* SessionWithTrack(benchmark::State& st, size_t N, TTreeNode*& Segment) {
   TMapSession& session = TMapSession::Get();
   if (!session.Ready) {
     st.SkipWithError("the map page did not become ready");
-    return;
+    return nullptr;
   }
-  TMainForm& form = *session.Form;
-  TTreeNode* segment = TrackSegment(form, n);
-  if (!segment) {
+  Segment = TrackSegment(*session.Form, N);
+  if (!Segment) {
     st.SkipWithError("the track was not read");
-    return;
+    return nullptr;
   }
+  return session.Form.get();
+}
+
+void BM_ShowTrackOnMap(benchmark::State& st) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  TTreeNode* segment = nullptr;
+  TMainForm* const session = SessionWithTrack(st, n, segment);
+  if (!session) return;
+  TMainForm& form = *session;
   double sendToDrawn = 0, longestTurn = 0, pageMiB = 0;
   for (auto _ : st) {
     std::string no;
@@ -310,17 +319,10 @@ BENCHMARK(BM_ShowTrackOnMap)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(
 void BM_ShowRemoveCycles(benchmark::State& st) {
   const size_t n = static_cast<size_t>(st.range(0));
   TMapSession::Slot().reset();  // a new map window: nothing of the other cases on its page
-  TMapSession& session = TMapSession::Get();
-  if (!session.Ready) {
-    st.SkipWithError("the map page did not become ready");
-    return;
-  }
-  TMainForm& form = *session.Form;
-  TTreeNode* segment = TrackSegment(form, n);
-  if (!segment) {
-    st.SkipWithError("the track was not read");
-    return;
-  }
+  TTreeNode* segment = nullptr;
+  TMainForm* const session = SessionWithTrack(st, n, segment);
+  if (!session) return;
+  TMainForm& form = *session;
   TEngineMemory after1, after8;
   for (auto _ : st) {
     for (int cycle = 1; cycle <= 8; ++cycle) {
