@@ -112,6 +112,21 @@ void MoveMouseTo(IMapBrowser& Web, const std::string& LatLon) {
   QTest::mouseMove(view->window()->windowHandle(), at);
 }
 
+// A map window, shown, with what Queue gives it to show, once its page is ready (the loading
+// page, the map page, three quiet seconds and the first tick); nullptr, the window gone, when
+// the page is not ready within 60 s.
+TMapForm* ReadyMapWindow(const std::function<void(TMapForm&)>& Queue = {}) {
+  auto* map = new TMapForm;
+  MapForm = map;
+  map->show();
+  if (Queue) Queue(*map);
+  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
+    delete map;
+    return nullptr;
+  }
+  return map;
+}
+
 int CountPixels(const QImage& Image, const std::function<bool(QColor)>& Match) {
   int n = 0;
   for (int y = 0; y < Image.height(); ++y)
@@ -194,15 +209,8 @@ TEST(MapWebPage, WindowLoadsTheLoadingPageThenTheMapAndSendsItsQueue) {
   home.Coord = {"45.5", "-73.5", "0"};
   TTileServer server(kTile);
   TTileUrlScope tiles(server.Template());
-  auto* map = new TMapForm;
-  MapForm = map;
-  map->show();
-  ASSERT_TRUE(map->AddPinEntry(&home));
-  // Loading page, map page, three quiet seconds, the first tick.
-  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
-    delete map;
-    GTEST_SKIP() << "the map page did not become ready within 60 s here";
-  }
+  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddPinEntry(&home)); });
+  if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
   map->UpdateTimer->stop();
   map->SendPendingItems();
   EXPECT_TRUE(home.OnMap);
@@ -541,14 +549,8 @@ TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
     points[i].Coord.Lon = std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4);
     route.Children->push_back(&points[i]);
   }
-  auto* map = new TMapForm;
-  MapForm = map;
-  map->show();
-  ASSERT_TRUE(map->AddRouteEntry(&route));
-  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
-    delete map;
-    GTEST_SKIP() << "the map page did not become ready within 60 s here";
-  }
+  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddRouteEntry(&route)); });
+  if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
   map->UpdateTimer->stop();
   map->SendPendingItems();
   EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
@@ -705,14 +707,8 @@ TEST(MapWebPage, EveryGridLineInViewHasOneWholeLabel) {
 TEST(MapWebPage, TabLeavesThePageForTheToolPanelAndComesBack) {
   WEBENGINE_OR_SKIP();
   TScriptedDialogs dialogs;
-  auto* map = new TMapForm;
-  MapForm = map;
-  map->show();
-  map->activateWindow();
-  if (!PumpUntil([&] { return map->FMapReady; }, 60000)) {
-    delete map;
-    GTEST_SKIP() << "the map page did not become ready within 60 s here";
-  }
+  TMapForm* map = ReadyMapWindow([](TMapForm& m) { m.activateWindow(); });
+  if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
   QWindow* window = map->windowHandle();
   const auto inPage = [&] { return map->WebBrowserWidget->isAncestorOf(QApplication::focusWidget()); };
   const auto panelOpen = [&] {
