@@ -39,3 +39,16 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+void TEnvScope::Set(const char* Name, const char* Value) {
+  if (!saved_.count(Name)) {
+    const char* old = std::getenv(Name);
+    saved_[Name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  if (Value) setenv(Name, Value, 1); else unsetenv(Name);
+}
+
+TEnvScope::~TEnvScope() {
+  for (const auto& [name, value] : saved_)
+    if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+}

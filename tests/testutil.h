@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,3 +29,18 @@ class ScratchDir {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Sets or clears environment variables for one scope and puts them back afterwards, so a test
+// holds whatever the environment of the run it is part of.
+class TEnvScope {
+ public:
+  TEnvScope() = default;
+  TEnvScope(const TEnvScope&) = delete;
+  TEnvScope& operator=(const TEnvScope&) = delete;
+  ~TEnvScope();
+  // A null Value clears the variable.
+  void Set(const char* Name, const char* Value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};

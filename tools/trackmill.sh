@@ -64,6 +64,8 @@ case "${1:-}" in
     # The program starts and closes under a real X server too.
     env -u QT_QPA_PLATFORM TRACKMILL_SMOKE_MS=1500 xvfb-run -a timeout 60 build/test/trackmill
     echo "start-up under X: ok"
+    # The map opens and the program lives on with no sandbox switch set (as root in CI).
+    bash tests/ui/map_smoke.sh build/test/trackmill
     # The middle button pastes the X selection, which the offscreen platform has not.
     QT_QPA_PLATFORM=xcb xvfb-run -a timeout 120 build/test/trackmill_tests --gtest_filter='EditTest.MiddleButton*' \
       --gtest_brief=1

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
-#include <map>
-#include <optional>
 
 #include "document/literals.h"
 #include "document/strcodec.h"
@@ -184,24 +182,6 @@ TEST(WorkTh, DestroyingARunningWorkerStopsIt) {
   EXPECT_EQ(done, 0);
   EXPECT_FALSE(FileExists(dir.file("a.dat")));
 }
-
-// Sets or clears environment variables for one scope and puts them back afterwards.
-class TEnvScope {
- public:
-  void Set(const char* Name, const char* Value) {
-    if (!saved_.count(Name)) {
-      const char* old = std::getenv(Name);
-      saved_[Name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (Value) setenv(Name, Value, 1); else unsetenv(Name);
-  }
-  ~TEnvScope() {
-    for (const auto& [name, value] : saved_)
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-  }
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(WorkTh, GoesThroughTheProxyWithItsCredentials) {
   ScratchDir dir;

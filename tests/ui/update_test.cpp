@@ -41,11 +41,20 @@ std::string Answer(const std::string& Build, const std::string& Links = "", cons
          "\r\nversion=5.4\r\nhome=https://dl.example.org/new\r\n[links]\r\n" + Links;
 }
 
+// The switches that turn the check off, and the proxies that would stand between the worker
+// and a test's own local server, cleared for one test.
+void ClearUpdateEnvironment(TEnvScope& Env) {
+  for (const char* name : {"TRACKMILL_NO_UPDATE_CHECK", "TRACKMILL_SMOKE_MS", "http_proxy", "HTTP_PROXY",
+                           "https_proxy", "HTTPS_PROXY"})
+    Env.Set(name, nullptr);
+}
+
 // A main window that is never shown, with scripted dialogs, a fake browser and its own
 // settings file.
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
+    ClearUpdateEnvironment(env_);
     SetSettingsFileName(dir_.file("settings.ini"));
     form_ = std::make_unique<TMainForm>();
     Service.LastShown = "";
@@ -63,6 +72,7 @@ class UpdateCheck : public ::testing::Test {
     EXPECT_FALSE(FileExists(form_->FTempFile));
   }
 
+  TEnvScope env_;
   ScratchDir dir_;
   std::unique_ptr<TMainForm> form_;
   TScriptedDialogs dialogs_;
@@ -235,12 +245,15 @@ TEST(IniText, ReadsLikeTheProfileFunctions) {
 }
 
 TEST(UpdateGuard, OffWhenHeadlessOrAskedAndOnForATestServer) {
+  TEnvScope env;
+  ClearUpdateEnvironment(env);
   EXPECT_FALSE(UpdateCheckEnabled());  // the tests run offscreen
   SetUpdateAddress("http://127.0.0.1:9/");
   EXPECT_TRUE(UpdateCheckEnabled());
-  setenv("TRACKMILL_NO_UPDATE_CHECK", "1", 1);
+  env.Set("TRACKMILL_NO_UPDATE_CHECK", "1");
   EXPECT_FALSE(UpdateCheckEnabled());
-  unsetenv("TRACKMILL_NO_UPDATE_CHECK");
+  env.Set("TRACKMILL_NO_UPDATE_CHECK", "0");
+  EXPECT_TRUE(UpdateCheckEnabled());
   SetUpdateAddress("");
   EXPECT_EQ(UpdateRequestUrl(), DecodeStr(kLitUpdateUrl) + "?product=" + kId + "&build=053000");
 }
