@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,4 +53,16 @@ void TEnvScope::Set(const char* Name, const char* Value) {
 TEnvScope::~TEnvScope() {
   for (const auto& [name, value] : saved_)
     if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+}
+
+double NumberOf(const std::string& Text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+  return ec == std::errc() && end == Text.data() + Text.size() ? v : std::nan("");
+}
+
+std::string SixDecimals(double V) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::fixed, 6);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
 }

@@ -44,3 +44,10 @@ class TEnvScope {
  private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Number text as the files write it, with "." whatever the locale of the run: the application
+// object takes the user's locale, which std::stod and std::to_string(double) follow.
+// NaN when the text is no number.
+double NumberOf(const std::string& Text);
+// V with six decimals, as std::to_string writes it in the C locale.
+std::string SixDecimals(double V);

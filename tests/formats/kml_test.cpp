@@ -854,7 +854,7 @@ TEST_F(KmlTest, WritingThroughTheDescriptorGivesTheBytesMadeInMemory) {
   // Enough text for the compressor to take it in several pieces.
   TTreeNode* big = OutSegment(t, "big");
   for (int i = 0; i < 20000; ++i)
-    OutTrackPoint(big, {"p", std::to_string(47 + i * 1e-5), std::to_string(8 + i * 1e-5), std::to_string(i)});
+    OutTrackPoint(big, {"p", SixDecimals(47 + i * 1e-5), SixDecimals(8 + i * 1e-5), std::to_string(i)});
   OutWaypoint({"last", "1", "2"})->Description = std::string(300000, 'd');
   compare("large output");
   // The line written in pieces reads back whole.

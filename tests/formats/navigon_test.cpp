@@ -131,13 +131,13 @@ TEST_F(NavigonTest, Mn4SampleHoldsThePointsOfItsGpx) {
   std::regex pt("<rtept lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");
   std::vector<std::pair<double, double>> expected;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), pt); it != std::sregex_iterator(); ++it)
-    expected.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    expected.emplace_back(NumberOf((*it)[1]), NumberOf((*it)[2]));
   std::vector<PGeoItem> got = InputPoints();
   ASSERT_EQ(got.size(), expected.size());
   ASSERT_FALSE(got.empty());
   for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_NEAR(std::stod(got[i]->Coord.Lat), expected[i].first, 1e-5) << i;
-    EXPECT_NEAR(std::stod(got[i]->Coord.Lon), expected[i].second, 1e-5) << i;
+    EXPECT_NEAR(NumberOf(got[i]->Coord.Lat), expected[i].first, 1e-5) << i;
+    EXPECT_NEAR(NumberOf(got[i]->Coord.Lon), expected[i].second, 1e-5) << i;
   }
   EXPECT_EQ(got[0]->Name, "Plauen");
   EXPECT_EQ(got[8]->Name, "M\xc3\xbchlbach");  // Latin-1 in the file
@@ -205,8 +205,8 @@ TEST_F(NavigonTest, RoundTripThroughEveryLayout) {
     const double lat[] = {52.37302, -33.85678, 0}, lon[] = {4.89319, 151.21530, -179.99999};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(got[i]->Name, names[i]) << v;
-      EXPECT_NEAR(std::stod(got[i]->Coord.Lat), lat[i], 1e-5) << v;
-      EXPECT_NEAR(std::stod(got[i]->Coord.Lon), lon[i], 2e-5) << v;  // single precision near 180
+      EXPECT_NEAR(NumberOf(got[i]->Coord.Lat), lat[i], 1e-5) << v;
+      EXPECT_NEAR(NumberOf(got[i]->Coord.Lon), lon[i], 2e-5) << v;  // single precision near 180
     }
   }
 }

@@ -198,8 +198,8 @@ TEST_F(Ov2Test, SampleFileMatchesTheOtherProgramsReading) {
   for (pugi::xml_node w : doc.child("gpx").children("wpt")) {
     ASSERT_LT(i, got.size());
     EXPECT_EQ(got[i]->Name, w.child_value("name")) << i;
-    EXPECT_NEAR(std::stod(got[i]->Coord.Lat), w.attribute("lat").as_double(), 1e-9) << i;
-    EXPECT_NEAR(std::stod(got[i]->Coord.Lon), w.attribute("lon").as_double(), 1e-9) << i;
+    EXPECT_NEAR(NumberOf(got[i]->Coord.Lat), NumberOf(w.attribute("lat").value()), 1e-9) << i;
+    EXPECT_NEAR(NumberOf(got[i]->Coord.Lon), NumberOf(w.attribute("lon").value()), 1e-9) << i;
     ++i;
   }
   EXPECT_EQ(i, 54u);

@@ -186,7 +186,7 @@ TEST_F(SdfTest, WriterStatisticsAndPointLines) {
   // The records of the output list keep the normalised text.
   EXPECT_EQ(host.Waypoints.Items.Item(0)->Data->Coord.Lat, "52.12346");
   EXPECT_EQ(host.Waypoints.Items.Item(0)->Data->Coord.Lon, "13.00000");
-  double d = std::stod(Header(l, "DISTANCE"));
+  double d = NumberOf(Header(l, "DISTANCE"));
   EXPECT_NEAR(d, 0.1234567 * M_PI / 180 * 6378137, 2.0);
 
   ASSERT_EQ(ReadSdfFile(path), rrOk);
@@ -275,7 +275,7 @@ TEST_F(SdfTest, TrackFormKeepsTimesOrMakesThemUp) {
   EXPECT_EQ(l[11], "MAXSPEED=3.00");
   EXPECT_EQ(l[14], "\"TP\",24.12.10,14:05.33,0.00000,0.00000,10,3.0,0");
   EXPECT_EQ(l[15], "\"TP\",24.12.10,14:06.00,0.00000,0.01000,20,3.0,90");
-  double dist = std::stod(Header(l, "DISTANCE"));
+  double dist = NumberOf(Header(l, "DISTANCE"));
   EXPECT_NEAR(dist, 1113.19, 0.1);
   EXPECT_EQ(Header(l, "DURATION"), std::to_string(std::lround(dist / 3.0)));
 
