@@ -27,3 +27,6 @@ class ScratchDir {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Whether the shell finds a command of that name.
+bool HaveTool(const char* name);

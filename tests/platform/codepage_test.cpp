@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -92,6 +94,29 @@ TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
       EXPECT_EQ(d.DecodeLenient(bytes), expected.empty() ? "\xEF\xBF\xBD" : expected) << "byte 0x" << std::hex << b;
     }
   }
+}
+
+// The committed tables are what the generator makes of the indexes, to the byte.
+TEST(Charset, SingleByteTablesAreTheGeneratorsOutput) {
+  const std::string folder = EncodingsFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir dir;
+  const std::string source = TRACKMILL_SOURCE_DIR;
+  const std::string made = dir.file("singlebytetables.h");
+  const std::string command = "python3 '" + source + "/tools/make-singlebyte-tables.py' '" + folder + "' '" + made +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string committed = ReadFileBytes(source + "/src/platform/singlebytetables.h");
+  ASSERT_FALSE(committed.empty());
+  const std::string output = ReadFileBytes(made);
+  // Not compared as text: a failure would print both headers whole.
+  const size_t first = std::mismatch(output.begin(), output.end(), committed.begin(), committed.end()).first -
+                       output.begin();
+  EXPECT_TRUE(output == committed) << "the generator's output (" << output.size() << " bytes) and the committed "
+                                   << "header (" << committed.size() << ") differ from byte " << first << " on";
 }
 
 TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
