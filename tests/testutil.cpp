@@ -66,3 +66,7 @@ std::string SixDecimals(double V) {
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::fixed, 6);
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
+
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}

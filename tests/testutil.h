@@ -51,3 +51,6 @@ class TEnvScope {
 double NumberOf(const std::string& Text);
 // V with six decimals, as std::to_string writes it in the C locale.
 std::string SixDecimals(double V);
+
+// Whether the shell finds a command of that name.
+bool HaveTool(const char* name);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes src/platform/singlebytetables.h from the WHATWG Encoding Standard's single-byte indexes.
 
-    python3 tools/make-singlebyte-tables.py [INDEX_FOLDER]
+    python3 tools/make-singlebyte-tables.py [INDEX_FOLDER [OUTPUT]]
 
 INDEX_FOLDER holds the standard's index-NAME.txt files (default: ../shared/encodings beside the
-repository). The header is committed, so a build never needs the folder; run this again only
-when the indexes change. Windows-1252 is left out: it reads by the table in ansitext.cpp, which
-all other 8-bit file text reads by too.
+repository). OUTPUT is the header to write, by default the committed one; the tests write it
+elsewhere and compare. The header is committed, so a build never needs the folder; run this
+again only when the indexes change. Windows-1252 is left out: it reads by the table in
+ansitext.cpp, which all other 8-bit file text reads by too.
 """
 import pathlib
 import re
@@ -60,6 +61,7 @@ def read_index(path):
 
 def main():
     folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT.parent / "shared" / "encodings"
+    target = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else OUT
     tables = []
     dates = set()
     for name in INDEXES:
@@ -88,8 +90,8 @@ def main():
         out.append("};")
     out.append("")
     out.append("}  // namespace singlebyte")
-    OUT.write_text("\n".join(out) + "\n", encoding="utf-8")
-    print(f"wrote {OUT.relative_to(ROOT)} ({len(tables)} tables)")
+    target.write_text("\n".join(out) + "\n", encoding="utf-8")
+    print(f"wrote {target} ({len(tables)} tables)")
 
 
 if __name__ == "__main__":

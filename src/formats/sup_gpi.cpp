@@ -25,9 +25,10 @@ namespace {
 constexpr char kPlain[] = "GRMREC00";
 constexpr char kNewer[] = "GRMREC01";
 
-// A record or field whose length would send the walk backwards, or a text block whose lengths
-// disagree with each other or with the part that holds it: the file is damaged, and going on
-// could loop forever or take the bytes of one thing for another.
+// A record or field whose length would send the walk backwards (a negative one, or a record
+// shorter than its own main part, whose end would lie inside a text already read), or a text
+// block whose lengths disagree with each other or with the part that holds it: the file is
+// damaged, and going on could loop forever or take the bytes of one thing for another.
 struct CorruptFile {};
 
 void SemicirclesToDegrees(double& Lat, double& Lon) {
@@ -51,7 +52,7 @@ TRecord ReadLengths(TByteReader& r, int16_t Flags) {
   int32_t main = len;
   if (HasMainPart(Flags)) {
     main = r.I32();
-    if (main < 0) throw CorruptFile();
+    if (main < 0 || main > len) throw CorruptFile();
   }
   TRecord h;
   h.Main = r.Position();

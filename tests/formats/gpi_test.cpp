@@ -79,6 +79,12 @@ Bytes Poi(int32_t Lat, int32_t Lon, const std::string& Name, const Bytes& Subs =
   return PoiNamed(Lat, Lon, Block({Name}), Subs, LenDelta);
 }
 
+// A record, first in Rec, whose length is Len, whatever its parts hold.
+Bytes WithLength(Bytes Rec, int32_t Len) {
+  Rec.b.replace(4, 4, Bytes().i32(Len).b);
+  return Rec;
+}
+
 Bytes EndRecord() {
   Bytes b;
   return b.i16(-1).i16(0).i32(0);
@@ -297,6 +303,21 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   auto poiNamed = [](const Bytes& Name) {
     return Bytes(Header()).add(Group(PoiNamed(0, 0, Name, Description("d"))));
   };
+  // Records whose main part runs past their length, each ending where a text of its main part
+  // begins: read on from there, the text would be taken for records. A POI whose name holds a
+  // whole POI, a description whose text holds a whole description, a group that ends after its
+  // name and a code-page record that ends inside its own main part.
+  const int32_t k5625 = 0x4000000;  // 5.625 degrees
+  const Bytes phantom = Poi(k5625, k5625, "Phantom");
+  const Bytes poiPastItsLength = WithLength(PoiNamed(0, 0, Block({phantom.b})), 19);
+  const Bytes fake = WithLength(Record(10, Block({Description("FAKE").b})), 8);
+  const Bytes groupPastItsLength =
+      WithLength(Group(Poi(0, 0, "a")), static_cast<int32_t>(Block({"My points"}).size()));
+  Bytes sig, codePage;
+  sig.raw("GRMREC00").zeros(14);
+  codePage.raw(std::string("POI\0\0\0" "00", 8)).i16(1252).i16(17);
+  const Bytes headerPastItsLength = Record(0, sig, {}, false).add(
+      WithLength(Record(1, codePage, Record(17, Bytes().i32(4).zeros(20), {}, false)), 2));
   const struct {
     const char* what;
     Bytes file;
@@ -319,6 +340,18 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
       {"name longer than its block", poiNamed(block(6, "abc")), rrInvalidFile},
       {"name block past the POI's main part", poiNamed(block(9, "abc")), rrInvalidFile},
       {"name block too short for a text", poiNamed(Bytes().i32(2).raw("EN")), rrInvalidFile},
+      {"POI main part past its length", Bytes(Header()).add(Group(poiPastItsLength)).add(EndRecord()),
+       rrInvalidFile},
+      {"description main part past its length",
+       Bytes(Header()).add(Group(Poi(0, 0, "a", Bytes(Description("real")).add(fake)))).add(EndRecord()),
+       rrInvalidFile},
+      {"group main part past its length", Bytes(Header()).add(groupPastItsLength).add(EndRecord()),
+       rrInvalidFile},
+      {"category main part past its length",
+       Bytes(Header()).add(Record(9, Block({"My points"}).add(WithLength(Category(Poi(0, 0, "a")), 10)))).add(EndRecord()),
+       rrInvalidFile},
+      {"code-page record's main part past its length",
+       Bytes(headerPastItsLength).add(Group(Poi(0, 0, "a"))).add(EndRecord()), rrInvalidFile},
       {"a group name block that fits", groupNamed(block(5, "g")), 1},
       {"a name block that fits", poiNamed(block(7, "abc")), 1},
   };
@@ -439,8 +472,8 @@ TEST_F(GpiTest, SampleFiles) {
   ASSERT_EQ(p.size(), 9u);
   EXPECT_EQ(p[1]->Name, "Altenburg-Umgehung");
   EXPECT_EQ(p[1]->Description, "! constructed waypoint !");
-  EXPECT_NEAR(std::stod(p[1]->Coord.Lat), 50.96495498903096, 1e-12);
-  EXPECT_NEAR(std::stod(p[1]->Coord.Lon), 12.435918934643269, 1e-12);
+  EXPECT_NEAR(NumberOf(p[1]->Coord.Lat), 50.96495498903096, 1e-12);
+  EXPECT_NEAR(NumberOf(p[1]->Coord.Lon), 12.435918934643269, 1e-12);
   EXPECT_EQ(p[8]->Name, "NARVA");
   EXPECT_EQ(p[8]->Description, "Start");
 }
@@ -463,8 +496,8 @@ TEST_F(GpiTest, NewerVersionSample) {
     // XML cannot hold control characters, which the other converter wrote as blanks (one
     // description holds a 0x1A).
     EXPECT_EQ(XmlSafe(p[i]->Description), w.child_value("desc"));
-    EXPECT_NEAR(std::stod(p[i]->Coord.Lat), w.attribute("lat").as_double(), 1e-6);
-    EXPECT_NEAR(std::stod(p[i]->Coord.Lon), w.attribute("lon").as_double(), 1e-6);
+    EXPECT_NEAR(NumberOf(p[i]->Coord.Lat), NumberOf(w.attribute("lat").value()), 1e-6);
+    EXPECT_NEAR(NumberOf(p[i]->Coord.Lon), NumberOf(w.attribute("lon").value()), 1e-6);
     ++i;
   }
   EXPECT_EQ(i, 78u);

@@ -170,6 +170,8 @@ TEST_F(GpxTest, WaypointFields) {
       // elevation.
       {"<wpt lat=\" 1.0 \" lon=\"+2e1\"><ele/></wpt>", "noname", "", "1.0", "+2e1", ""},
       {"<wpt lat=\"\t1&#10;\" lon=\"&#13; 2\"><ele>\n    310.5\r\n  </ele></wpt>", "noname", "", "1", "2", "310.5"},
+      // A no-break space is no XML blank.
+      {"<wpt lat=\"1\" lon=\"2\"><ele>310.5&#160;</ele></wpt>", "noname", "", "1", "2", "310.5\xC2\xA0"},
       // Field names are matched exactly.
       {"<wpt lat=\"1\" lon=\"2\"><Name>X</Name><ELE>9</ELE><ele>12.5</ele></wpt>", "noname", "", "1", "2", "12.5"},
       {"<wpt lat=\"1\" lon=\"2\"><name>A &amp; &lt;B&gt; &#233;</name><desc><![CDATA[<b>x</b>]]></desc></wpt>",

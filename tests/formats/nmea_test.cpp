@@ -135,10 +135,12 @@ TEST_F(NmeaTest, FixValidityAndAltitude) {
       {{Rmc("123519", "4807.038"), Gga("123519", "77", "0")}, 1, "0"},
       {{Rmc("123519", "4807.038"), Gga("123519", "")}, 1, "0"},
       {{Rmc("123519", "4807.038"), Gga("123519", " 545.4 ")}, 1, "545.4"},  // blanks are no part of it
+      // nor where the altitude is the sentence's last field, which the field reader keeps whole
+      {{Rmc("123519", "4807.038"), S("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9, 545.4 ")}, 1, "545.4"},
       {{Rmc("123519", "4807.038"), S("GPGGA,123519,,N,01131.000,E,1,08,0.9,5,M")}, 1, "0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines[0]);
+    SCOPED_TRACE(c.lines.back());
     int rc = Read(c.lines);
     EXPECT_EQ(rc, c.points ? rrOk : rrCannotLoad);
     auto p = InputTrackPoints();

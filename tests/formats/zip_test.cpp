@@ -122,10 +122,6 @@ int Extract(std::string_view zip, const std::string& name, std::string& text) {
   return CheckStreamCrc(text, crc) ? 0 : 30;
 }
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string KmlText(size_t size) {
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Document>\n";
   for (int i = 0; s.size() < size; ++i)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -94,6 +96,29 @@ TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
   }
 }
 
+// The committed tables are what the generator makes of the indexes, to the byte.
+TEST(Charset, SingleByteTablesAreTheGeneratorsOutput) {
+  const std::string folder = EncodingsFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir dir;
+  const std::string source = TRACKMILL_SOURCE_DIR;
+  const std::string made = dir.file("singlebytetables.h");
+  const std::string command = "python3 '" + source + "/tools/make-singlebyte-tables.py' '" + folder + "' '" + made +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string committed = ReadFileBytes(source + "/src/platform/singlebytetables.h");
+  ASSERT_FALSE(committed.empty());
+  const std::string output = ReadFileBytes(made);
+  // Not compared as text: a failure would print both headers whole.
+  const size_t first = std::mismatch(output.begin(), output.end(), committed.begin(), committed.end()).first -
+                       output.begin();
+  EXPECT_TRUE(output == committed) << "the generator's output (" << output.size() << " bytes) and the committed "
+                                   << "header (" << committed.size() << ") differ from byte " << first << " on";
+}
+
 TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
   struct {
     const char* name;
@@ -102,7 +127,7 @@ TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
       {"Latin-1", "windows-1252"}, {"ISO8859_1", "windows-1252"}, {"ANSI_X3.4-1968", "windows-1252"},
       {"x-mac-roman", "macintosh"},  {"UTF8", "UTF-8"},            {"ucs-2", "UTF-16LE"},
       {"GB2312", "GBK"},             {"CP-437", ""},                {"x-no-such-charset", ""},
-      {"UTF.8", "UTF-8"},            {"ANSI_X34-1968", "windows-1252"},
+      {"UTF.8", "UTF-8"},            {"ANSI_X34-1968", "windows-1252"}, {"cyrillic", "ISO-8859-5"},
   };
   for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
 }
@@ -148,6 +173,29 @@ TEST(Charset, CodePagesOfBinaryFilesAreLenient) {
   TCharsetDecoder sj("SHIFT_JIS");
   EXPECT_EQ(sj.DecodeLenient("\x82"), "\xEF\xBF\xBD");
   EXPECT_EQ(sj.DecodeLenient("\x82\xA0"), "あ");
+}
+
+// A decoder handed on reads by the same set; the one it came from is left with nothing to read
+// by or to close.
+TEST(Charset, AMovedDecoderKeepsItsSet) {
+  const struct {
+    const char* name;
+    std::string bytes, text;
+  } cases[] = {
+      {"ISO-8859-5", "\xB0\xEF", "Ая"},   // a table
+      {"Shift_JIS", "\x82\xA0", "あ"},     // iconv
+      {"UTF-8", "Caf\xC3\xA9", "Café"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCharsetDecoder from(c.name);
+    TCharsetDecoder to(std::move(from));
+    ASSERT_TRUE(to.Valid());
+    std::string out;
+    EXPECT_TRUE(to.Decode(c.bytes, out));
+    EXPECT_EQ(out, c.text);
+    EXPECT_FALSE(from.Valid());
+  }
 }
 
 TEST(Charset, WideText) {
