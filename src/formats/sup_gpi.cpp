@@ -174,10 +174,10 @@ bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
 // passed over.
 void SkipRecord(TByteReader& r, int16_t Type, int16_t Flags) {
   if (Type == 8 || HasMainPart(Flags)) {
-    r.I32();  // length of the whole record, nested records included
-    int32_t main = r.I32();
+    const int32_t len = r.I32();  // of the whole record, nested records included
+    const int32_t main = r.I32();
     if (main < 16 && Type == 8) throw CorruptFile();
-    if (main < 0) throw CorruptFile();
+    if (main < 0 || main > len) throw CorruptFile();
     r.Skip(static_cast<size_t>(main));
   } else {
     const int32_t len = r.I32();
