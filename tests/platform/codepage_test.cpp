@@ -129,7 +129,7 @@ TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
       {"GB2312", "GBK"},             {"CP-437", ""},                {"x-no-such-charset", ""},
       {"UTF.8", "UTF-8"},            {"ANSI_X34-1968", "windows-1252"}, {"cyrillic", "ISO-8859-5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), c.standard) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(StandardCharset(c.name), std::string(c.standard)) << c.name;
 }
 
 // Text longer than one round of iconv's buffer comes out whole.
