@@ -29,8 +29,11 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <tuple>
+#include <utility>
 
 #include "document/geoxml.h"
+#include "document/numfmt.h"
 #include "formats/formats.h"
 #include "map/mapbrowser.h"
 #include "map/mapform.h"
@@ -101,6 +104,13 @@ QVariant Eval(IMapBrowser& Web, const std::string& Expression) {
   });
   PumpUntil([&] { return *done; }, 20000);
   return *result;
+}
+
+// What a check (statements that throw while it does not hold) throws; empty when it holds.
+std::string PageError(IMapBrowser& Web, const std::string& Check) {
+  return Eval(Web, "(function () { try { " + Check + " } catch (e) { return String(e && e.message || e); } return ''; })()")
+      .toString()
+      .toStdString();
 }
 
 // The mouse over a point of the map's container, as the window system delivers it.
@@ -546,31 +556,49 @@ TEST(MapWebPage, ANewPinListOverARoutesListLeavesNoMarker) {
       << CountPixels(view, IsGreen) << " green, " << CountPixels(view, IsBlue) << " blue";
 }
 
+// Route as the input tree holds one: its points, named P0, P1, ..., at the latitude and longitude
+// texts that Coord gives for each index.
+void MakeRoute(TGeoItem& Route, std::vector<TGeoItem>& Points, size_t N,
+               const std::function<std::pair<std::string, std::string>(size_t)>& Coord) {
+  Points.assign(N, TGeoItem{});
+  Route.Kind = kContainer;
+  Route.SubKind = skRoute;
+  Route.Name = "Route";
+  Route.Children.emplace();
+  for (size_t i = 0; i < N; ++i) {
+    Points[i].Kind = kPoint;
+    Points[i].SubKind = skRoutePoint;
+    Points[i].Name = "P" + std::to_string(i);
+    std::tie(Points[i].Coord.Lat, Points[i].Coord.Lon) = Coord(i);
+    Route.Children->push_back(&Points[i]);
+  }
+}
+
+// A map window, shown and ready, that has sent Route to its page ("Show map" on it); nullptr when
+// the page did not become ready within 60 s.
+TMapForm* WindowShowing(TGeoItem& Route) {
+  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddRouteEntry(&Route)); });
+  if (!map) return nullptr;
+  map->UpdateTimer->stop();
+  map->SendPendingItems();
+  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
+  return map;
+}
+
 // A route of one batch and one point more through the window: the page holds every pin, the
 // last one shown as the route's end, and the whole line.
 TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
   WEBENGINE_OR_SKIP();
   TScriptedDialogs dialogs;
   const size_t n = TMapForm::kPinBatch + 1;
-  std::vector<TGeoItem> points(n);
   TGeoItem route;
-  route.Kind = kContainer;
-  route.SubKind = skRoute;
-  route.Name = "Long";
-  route.Children.emplace();
-  for (size_t i = 0; i < n; ++i) {
-    points[i].Kind = kPoint;
-    points[i].SubKind = skRoutePoint;
-    points[i].Name = "P" + std::to_string(i);
-    points[i].Coord.Lat = std::to_string(45.0 + static_cast<double>(i) * 1e-5);
-    points[i].Coord.Lon = std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4);
-    route.Children->push_back(&points[i]);
-  }
-  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddRouteEntry(&route)); });
+  std::vector<TGeoItem> points;
+  MakeRoute(route, points, n, [](size_t i) {
+    return std::pair{std::to_string(45.0 + static_cast<double>(i) * 1e-5),
+                     std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4)};
+  });
+  TMapForm* map = WindowShowing(route);
   if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
-  map->UpdateTimer->stop();
-  map->SendPendingItems();
-  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
   EXPECT_TRUE(points.back().OnMap);
   const std::string last = std::to_string(n - 1);
   EXPECT_TRUE(PageHolds(*map->WebBrowser(),
@@ -585,6 +613,119 @@ TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
   map->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(points.back().OnMap);
+}
+
+// A list's points as a script array of [latitude, longitude] pairs.
+std::string JsPoints(const std::vector<std::pair<double, double>>& Points) {
+  std::string s = "[";
+  for (const auto& [lat, lon] : Points) s += (s.size() > 1 ? ",[" : "[") + FormatFixed(lat, 5) + "," + FormatFixed(lon, 5) + "]";
+  return s + "]";
+}
+
+// A line goes the shorter way between two points, across the antimeridian where that is shorter,
+// and its pins lie on the copy of the world where it passes them; the view fitted to the route
+// takes the line as drawn. A line that does not cross lies where its points say, as before.
+TEST(MapWebPage, ALineAcrossTheAntimeridianGoesTheShortWay) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const struct {
+    const char* What;
+    std::vector<double> Sent, Drawn;  // longitudes
+    double Centre;                    // of the fitted view
+    int LeastZoom;
+  } rows[] = {
+      {"across and back", {179.0, 179.6, -179.8, -179.2, -179.7, 179.7, 179.2},
+       {179.0, 179.6, 180.2, 180.8, 180.3, 179.7, 179.2}, 179.9, 7},
+      {"right round the world", {0, 90, 180, -90, 0, 90}, {0, 90, 180, 270, 360, 450}, 225, 0},
+      {"through 0 instead", {170, 90, 0, -90, -170}, {170, 90, 0, -90, -170}, 0, 0},
+      {"up to the antimeridian", {175.5, 179.9, 180, 179.5}, {175.5, 179.9, 180, 179.5}, 177.75, 7},
+  };
+  int no = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.What);
+    const std::string list = std::to_string(++no);
+    std::vector<std::array<std::string, 3>> texts;
+    std::vector<std::pair<double, double>> drawn;
+    for (size_t i = 0; i < r.Sent.size(); ++i) {
+      texts.push_back({"-17", FormatFixed(r.Sent[i], 5), "P" + std::to_string(i)});
+      drawn.emplace_back(-17, r.Drawn[i]);
+    }
+    std::vector<std::array<const char*, 3>> points;
+    for (const auto& t : texts) points.push_back({t[0].c_str(), t[1].c_str(), t[2].c_str()});
+    std::vector<TGeoItem> items;
+    const std::vector<std::string> statements = RouteStatements(list, points, items);
+    ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+    EXPECT_EQ(PageError(*web, "var l = lists['" + list + "'], drawn = " + JsPoints(drawn) + ";"
+                            "if (!l.line || l.line.n !== drawn.length || l.n !== drawn.length) throw new Error('points');"
+                            "drawn.forEach(function (p, i) {"
+                            "  if (Math.abs(l.line.lon[i] - p[1]) > 1e-9 || Math.abs(l.lon[i] - p[1]) > 1e-9)"
+                            "    throw new Error('point ' + i + ': line ' + l.line.lon[i] + ', pin ' + l.lon[i]);"
+                            "  if (!map.getBounds().contains(p)) throw new Error('point ' + i + ' out of view');"
+                            "});"
+                            // to the pixel: a view moved at the same zoom moves by whole pixels
+                            "var c = map.getCenter(), pixel = 360 / (256 * Math.pow(2, map.getZoom()));"
+                            "if (Math.abs(c.lng - " + FormatFixed(r.Centre, 5) + ") > pixel || map.getZoom() < " +
+                            std::to_string(r.LeastZoom) + ") throw new Error(c.lng + ' at zoom ' + map.getZoom());"),
+              "");
+  }
+}
+
+// "Show map" for a route of 41 points from 178 E to 178 W along 16.5 S, 11 km apart: the view
+// is centred by the antimeridian, close enough to tell the points apart, with the whole line
+// through its middle; and when a drag carries the view to the other copy of the world (as the
+// map does past 180 degrees), the line, its marks and its two ends come along.
+TEST(MapWebPage, ARouteAcrossTheAntimeridianIsShownAroundIt) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  std::vector<std::pair<double, double>> sent;
+  for (int i = 0; i <= 40; ++i) {
+    const double lon = 178 + 0.1 * i;
+    sent.emplace_back(-16.5, lon > 180 ? lon - 360 : lon);
+  }
+  TGeoItem route;
+  std::vector<TGeoItem> points;
+  MakeRoute(route, points, sent.size(), [&](size_t i) { return std::pair{std::string("-16.5"), FormatFixed(sent[i].second, 5)}; });
+  TMapForm* map = WindowShowing(route);
+  if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  IMapBrowser& web = *map->WebBrowser();
+  const int w = map->WebBrowserWidget->width(), h = map->WebBrowserWidget->height();
+  // Each point in view on some copy of the world.
+  EXPECT_EQ(PageError(web, "var c = map.getCenter(), b = map.getBounds(), off = ((c.lng - 180) % 360 + 540) % 360 - 180;"
+                            "if (Math.abs(off) > 5 || map.getZoom() < 5) throw new Error(c.lng + ' at zoom ' + map.getZoom());"
+                            "if (!" + JsPoints(sent) +
+                                ".every(function (p) { return [-360, 0, 360].some(function (k) { return b.contains([p[0], p[1] + k]); }); }))"
+                                "throw new Error('a point out of view');"),
+            "");
+  const QRect middle(w / 2 - 20, h / 2 - 10, 40, 20);
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web.Grab(w, h);
+        return CountPixels(view.copy(middle), IsBlue) > 100 && CountPixels(view, IsGreen) > 40;
+      },
+      10000))
+      << CountPixels(view.copy(middle), IsBlue) << " blue in the middle, " << CountPixels(view, IsGreen) << " green";
+  // The page's own drawing, wherever the view is: painted pixels of the line's and the marks'
+  // canvases in the middle of the view, and the two ends (drawn on their own) in view.
+  const std::string drawnAround =
+      "lines.flush(); marks.flush();"
+      "var painted = function (layer) {"
+      "  var o = map.containerPointToLayerPoint(map.getSize().divideBy(2)).subtract(layer._bounds.min), n = 0;"
+      "  var r = layer._pixelRatio, d = layer._ctx.getImageData(r * (o.x - 20), r * (o.y - 10), r * 40, r * 20).data;"
+      "  for (var i = 3; i < d.length; i += 4) if (d[i] > 0) n++;"
+      "  return n;"
+      "};"
+      "var ends = 0; map.eachLayer(function (x) { if (x instanceof L.CircleMarker && map.getBounds().contains(x.getLatLng())) ends++; });"
+      "if (painted(lines) < 100 || painted(marks) < 20 || ends !== 2) throw new Error(painted(lines) + ' ' + painted(marks) + ' ' + ends);";
+  EXPECT_EQ(PageError(web, drawnAround), "");
+  ASSERT_EQ(RunAll(web, {"var c = map.getCenter();"
+                         "map.setView([c.lat, c.lng + (c.lng > 0 ? -360 : 360)], map.getZoom(), { animate: false });"}),
+            std::vector<int>{1});
+  EXPECT_EQ(PageError(web, drawnAround), "") << "on the other copy";
+  EXPECT_TRUE(dialogs.Calls.empty());
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Web Mercator's y of a latitude, in units of the world's height.
