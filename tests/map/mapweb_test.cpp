@@ -22,14 +22,18 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <span>
+#include <tuple>
+#include <utility>
 
 #include "document/geoxml.h"
+#include "document/numfmt.h"
 #include "formats/formats.h"
 #include "map/mapbrowser.h"
 #include "map/mapform.h"
@@ -100,6 +104,13 @@ QVariant Eval(IMapBrowser& Web, const std::string& Expression) {
   });
   PumpUntil([&] { return *done; }, 20000);
   return *result;
+}
+
+// What a check (statements that throw while it does not hold) throws; empty when it holds.
+std::string PageError(IMapBrowser& Web, const std::string& Check) {
+  return Eval(Web, "(function () { try { " + Check + " } catch (e) { return String(e && e.message || e); } return ''; })()")
+      .toString()
+      .toStdString();
 }
 
 // The mouse over a point of the map's container, as the window system delivers it.
@@ -489,6 +500,22 @@ TEST(MapWebPage, RemovingPinsLeavesTheOthersShownAndAnEmptiedListGoes) {
   statements.push_back("var l = lists['3']; if (l.lat.length > 64 || l.lon.length > 64 || l.wx.length > 64 || "
                        "l.wy.length > 64 || l.mark.length > 64) throw new Error(l.lat.length);"
                        "if (l.lat[5] !== 45 + 99995e-6 || l.lon[9] !== -73 + 99999e-6) throw new Error('moved wrong');");
+  // Of 100 pins, 45 left keep the room of 100; 20 left, a fifth of it, have the room of 40.
+  statements.push_back(
+      "var pts = [], names = []; for (var i = 0; i < 100; i++) { pts.push(45 + i * 1e-4, -73); names.push('Q' + i); }"
+      "SetPushPins('4', '0', pts, names, '21');");
+  const auto room = [](int Pins, int Room, const std::string& First) {
+    return "var l = lists['4'], rooms = [l.lat, l.lon, l.wx, l.wy, l.mark].map(function (a) { return a.length; });"
+           "if (l.n !== " + std::to_string(Pins) + " || rooms.join() !== Array(6).join('," + std::to_string(Room) +
+           "').slice(1)) throw new Error(l.n + ': ' + rooms.join());"
+           "if (l.names.length !== l.n || l.names[0] !== '" + First + "' || l.lat[0] !== 45 + " + First.substr(1) +
+           " * 1e-4) throw new Error(l.names[0] + ' ' + l.lat[0]);";
+  };
+  statements.push_back(room(100, 100, "Q0"));
+  statements.push_back(JsStatement("DelPushPins", {"4", "0", "55"}));
+  statements.push_back(room(45, 100, "Q55"));
+  statements.push_back(JsStatement("DelPushPins", {"4", "0", "25"}));
+  statements.push_back(room(20, 40, "Q80"));
   const std::vector<int> answers = RunAll(*web, statements);
   ASSERT_EQ(answers.size(), statements.size());
   for (size_t i = 0; i < statements.size(); ++i) EXPECT_EQ(answers[i], 1) << statements[i].substr(0, 200);
@@ -529,31 +556,49 @@ TEST(MapWebPage, ANewPinListOverARoutesListLeavesNoMarker) {
       << CountPixels(view, IsGreen) << " green, " << CountPixels(view, IsBlue) << " blue";
 }
 
+// Route as the input tree holds one: its points, named P0, P1, ..., at the latitude and longitude
+// texts that Coord gives for each index.
+void MakeRoute(TGeoItem& Route, std::vector<TGeoItem>& Points, size_t N,
+               const std::function<std::pair<std::string, std::string>(size_t)>& Coord) {
+  Points.assign(N, TGeoItem{});
+  Route.Kind = kContainer;
+  Route.SubKind = skRoute;
+  Route.Name = "Route";
+  Route.Children.emplace();
+  for (size_t i = 0; i < N; ++i) {
+    Points[i].Kind = kPoint;
+    Points[i].SubKind = skRoutePoint;
+    Points[i].Name = "P" + std::to_string(i);
+    std::tie(Points[i].Coord.Lat, Points[i].Coord.Lon) = Coord(i);
+    Route.Children->push_back(&Points[i]);
+  }
+}
+
+// A map window, shown and ready, that has sent Route to its page ("Show map" on it); nullptr when
+// the page did not become ready within 60 s.
+TMapForm* WindowShowing(TGeoItem& Route) {
+  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddRouteEntry(&Route)); });
+  if (!map) return nullptr;
+  map->UpdateTimer->stop();
+  map->SendPendingItems();
+  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
+  return map;
+}
+
 // A route of one batch and one point more through the window: the page holds every pin, the
 // last one shown as the route's end, and the whole line.
 TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
   WEBENGINE_OR_SKIP();
   TScriptedDialogs dialogs;
   const size_t n = TMapForm::kPinBatch + 1;
-  std::vector<TGeoItem> points(n);
   TGeoItem route;
-  route.Kind = kContainer;
-  route.SubKind = skRoute;
-  route.Name = "Long";
-  route.Children.emplace();
-  for (size_t i = 0; i < n; ++i) {
-    points[i].Kind = kPoint;
-    points[i].SubKind = skRoutePoint;
-    points[i].Name = "P" + std::to_string(i);
-    points[i].Coord.Lat = std::to_string(45.0 + static_cast<double>(i) * 1e-5);
-    points[i].Coord.Lon = std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4);
-    route.Children->push_back(&points[i]);
-  }
-  TMapForm* map = ReadyMapWindow([&](TMapForm& m) { EXPECT_TRUE(m.AddRouteEntry(&route)); });
+  std::vector<TGeoItem> points;
+  MakeRoute(route, points, n, [](size_t i) {
+    return std::pair{std::to_string(45.0 + static_cast<double>(i) * 1e-5),
+                     std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4)};
+  });
+  TMapForm* map = WindowShowing(route);
   if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
-  map->UpdateTimer->stop();
-  map->SendPendingItems();
-  EXPECT_TRUE(PumpUntil([&] { return !map->Sending() && !map->PageWorking(); }, 30000));
   EXPECT_TRUE(points.back().OnMap);
   const std::string last = std::to_string(n - 1);
   EXPECT_TRUE(PageHolds(*map->WebBrowser(),
@@ -568,6 +613,119 @@ TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
   map->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(points.back().OnMap);
+}
+
+// A list's points as a script array of [latitude, longitude] pairs.
+std::string JsPoints(const std::vector<std::pair<double, double>>& Points) {
+  std::string s = "[";
+  for (const auto& [lat, lon] : Points) s += (s.size() > 1 ? ",[" : "[") + FormatFixed(lat, 5) + "," + FormatFixed(lon, 5) + "]";
+  return s + "]";
+}
+
+// A line goes the shorter way between two points, across the antimeridian where that is shorter,
+// and its pins lie on the copy of the world where it passes them; the view fitted to the route
+// takes the line as drawn. A line that does not cross lies where its points say, as before.
+TEST(MapWebPage, ALineAcrossTheAntimeridianGoesTheShortWay) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const struct {
+    const char* What;
+    std::vector<double> Sent, Drawn;  // longitudes
+    double Centre;                    // of the fitted view
+    int LeastZoom;
+  } rows[] = {
+      {"across and back", {179.0, 179.6, -179.8, -179.2, -179.7, 179.7, 179.2},
+       {179.0, 179.6, 180.2, 180.8, 180.3, 179.7, 179.2}, 179.9, 7},
+      {"right round the world", {0, 90, 180, -90, 0, 90}, {0, 90, 180, 270, 360, 450}, 225, 0},
+      {"through 0 instead", {170, 90, 0, -90, -170}, {170, 90, 0, -90, -170}, 0, 0},
+      {"up to the antimeridian", {175.5, 179.9, 180, 179.5}, {175.5, 179.9, 180, 179.5}, 177.75, 7},
+  };
+  int no = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.What);
+    const std::string list = std::to_string(++no);
+    std::vector<std::array<std::string, 3>> texts;
+    std::vector<std::pair<double, double>> drawn;
+    for (size_t i = 0; i < r.Sent.size(); ++i) {
+      texts.push_back({"-17", FormatFixed(r.Sent[i], 5), "P" + std::to_string(i)});
+      drawn.emplace_back(-17, r.Drawn[i]);
+    }
+    std::vector<std::array<const char*, 3>> points;
+    for (const auto& t : texts) points.push_back({t[0].c_str(), t[1].c_str(), t[2].c_str()});
+    std::vector<TGeoItem> items;
+    const std::vector<std::string> statements = RouteStatements(list, points, items);
+    ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+    EXPECT_EQ(PageError(*web, "var l = lists['" + list + "'], drawn = " + JsPoints(drawn) + ";"
+                            "if (!l.line || l.line.n !== drawn.length || l.n !== drawn.length) throw new Error('points');"
+                            "drawn.forEach(function (p, i) {"
+                            "  if (Math.abs(l.line.lon[i] - p[1]) > 1e-9 || Math.abs(l.lon[i] - p[1]) > 1e-9)"
+                            "    throw new Error('point ' + i + ': line ' + l.line.lon[i] + ', pin ' + l.lon[i]);"
+                            "  if (!map.getBounds().contains(p)) throw new Error('point ' + i + ' out of view');"
+                            "});"
+                            // to the pixel: a view moved at the same zoom moves by whole pixels
+                            "var c = map.getCenter(), pixel = 360 / (256 * Math.pow(2, map.getZoom()));"
+                            "if (Math.abs(c.lng - " + FormatFixed(r.Centre, 5) + ") > pixel || map.getZoom() < " +
+                            std::to_string(r.LeastZoom) + ") throw new Error(c.lng + ' at zoom ' + map.getZoom());"),
+              "");
+  }
+}
+
+// "Show map" for a route of 41 points from 178 E to 178 W along 16.5 S, 11 km apart: the view
+// is centred by the antimeridian, close enough to tell the points apart, with the whole line
+// through its middle; and when a drag carries the view to the other copy of the world (as the
+// map does past 180 degrees), the line, its marks and its two ends come along.
+TEST(MapWebPage, ARouteAcrossTheAntimeridianIsShownAroundIt) {
+  WEBENGINE_OR_SKIP();
+  TScriptedDialogs dialogs;
+  std::vector<std::pair<double, double>> sent;
+  for (int i = 0; i <= 40; ++i) {
+    const double lon = 178 + 0.1 * i;
+    sent.emplace_back(-16.5, lon > 180 ? lon - 360 : lon);
+  }
+  TGeoItem route;
+  std::vector<TGeoItem> points;
+  MakeRoute(route, points, sent.size(), [&](size_t i) { return std::pair{std::string("-16.5"), FormatFixed(sent[i].second, 5)}; });
+  TMapForm* map = WindowShowing(route);
+  if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
+  IMapBrowser& web = *map->WebBrowser();
+  const int w = map->WebBrowserWidget->width(), h = map->WebBrowserWidget->height();
+  // Each point in view on some copy of the world.
+  EXPECT_EQ(PageError(web, "var c = map.getCenter(), b = map.getBounds(), off = ((c.lng - 180) % 360 + 540) % 360 - 180;"
+                            "if (Math.abs(off) > 5 || map.getZoom() < 5) throw new Error(c.lng + ' at zoom ' + map.getZoom());"
+                            "if (!" + JsPoints(sent) +
+                                ".every(function (p) { return [-360, 0, 360].some(function (k) { return b.contains([p[0], p[1] + k]); }); }))"
+                                "throw new Error('a point out of view');"),
+            "");
+  const QRect middle(w / 2 - 20, h / 2 - 10, 40, 20);
+  QImage view;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view = web.Grab(w, h);
+        return CountPixels(view.copy(middle), IsBlue) > 100 && CountPixels(view, IsGreen) > 40;
+      },
+      10000))
+      << CountPixels(view.copy(middle), IsBlue) << " blue in the middle, " << CountPixels(view, IsGreen) << " green";
+  // The page's own drawing, wherever the view is: painted pixels of the line's and the marks'
+  // canvases in the middle of the view, and the two ends (drawn on their own) in view.
+  const std::string drawnAround =
+      "lines.flush(); marks.flush();"
+      "var painted = function (layer) {"
+      "  var o = map.containerPointToLayerPoint(map.getSize().divideBy(2)).subtract(layer._bounds.min), n = 0;"
+      "  var r = layer._pixelRatio, d = layer._ctx.getImageData(r * (o.x - 20), r * (o.y - 10), r * 40, r * 20).data;"
+      "  for (var i = 3; i < d.length; i += 4) if (d[i] > 0) n++;"
+      "  return n;"
+      "};"
+      "var ends = 0; map.eachLayer(function (x) { if (x instanceof L.CircleMarker && map.getBounds().contains(x.getLatLng())) ends++; });"
+      "if (painted(lines) < 100 || painted(marks) < 20 || ends !== 2) throw new Error(painted(lines) + ' ' + painted(marks) + ' ' + ends);";
+  EXPECT_EQ(PageError(web, drawnAround), "");
+  ASSERT_EQ(RunAll(web, {"var c = map.getCenter();"
+                         "map.setView([c.lat, c.lng + (c.lng > 0 ? -360 : 360)], map.getZoom(), { animate: false });"}),
+            std::vector<int>{1});
+  EXPECT_EQ(PageError(web, drawnAround), "") << "on the other copy";
+  EXPECT_TRUE(dialogs.Calls.empty());
+  map->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Web Mercator's y of a latitude, in units of the world's height.
@@ -586,120 +744,229 @@ bool Overlap(const TBox& A, const TBox& B) {
 
 TBox BoxOf(const QJsonValue& V) { return {V["x"].toDouble(), V["y"].toDouble(), V["w"].toDouble(), V["h"].toDouble()}; }
 
-// The grid labels every line in view once, along the top edge for longitudes and the left edge
-// for latitudes: wholly in view, clear of the map's controls and of each other, with one step per
-// axis for the whole view, as many decimals as that step has, and the hemisphere's letter. At the
-// world, at the zoom that shows a waypoint of expertgps.gpx, where lines fall on tile edges (the
-// equator and the prime meridian at every zoom), across the antimeridian, and at a few others.
+QJsonObject JsonOf(IMapBrowser& Web, const std::string& Expression) {
+  return QJsonDocument::fromJson(Eval(Web, Expression).toString().toUtf8()).object();
+}
+
+// A longitude label's degrees, east positive: "120°W" is -120.
+double LabelDegrees(const std::string& Text) {
+  const size_t deg = Text.find("\u00b0");
+  const double v = std::stod(Text.substr(0, deg));
+  return Text.substr(deg + 2) == "W" ? -v : v;
+}
+
+// The grid as drawn for the page's view labels every line in view once, along the top edge for
+// longitudes and the left edge for latitudes: beside its line, wholly in view, clear of the map's
+// controls and of each other, with one step per axis for the whole view, as many decimals as that
+// step has, and the hemisphere's letter. Longitude steps divide 360, so the labels read west to
+// east in order across the antimeridian and every copy of the world has the same meridians.
+// Longitude lines lie 128 to 320 pixels apart, latitude lines 64 to 160 where the view comes
+// nearest the equator.
+void ExpectGridLabelled(IMapBrowser& Web) {
+  const QJsonObject grid = JsonOf(Web, "GridLabels()");
+  const QJsonObject bounds = JsonOf(Web, "var b = map.getBounds(); JSON.stringify({w: b.getWest(), e: b.getEast(), "
+                                         "n: b.getNorth(), s: b.getSouth()})");
+  const double W = grid["view"]["w"].toDouble(), H = grid["view"]["h"].toDouble();
+  ASSERT_GT(W, 0);
+  ASSERT_GT(H, 0);
+  const double west = bounds["w"].toDouble(), east = bounds["e"].toDouble();
+  const double north = bounds["n"].toDouble(), south = bounds["s"].toDouble();
+  // Where a line lies across the view, in pixels from the left or the top edge.
+  const auto at = [&](bool Lon, double Value) {
+    return Lon ? (Value - west) / (east - west) * W
+               : (MercatorY(Value) - MercatorY(north)) / (MercatorY(south) - MercatorY(north)) * H;
+  };
+  std::vector<TBox> boxes, controls;
+  for (const QJsonValue& c : grid["controls"].toArray()) controls.push_back(BoxOf(c));
+  EXPECT_GE(controls.size(), 3u);  // zoom, scale, attribution
+  for (const bool lon : {true, false}) {
+    const char* axis = lon ? "lon" : "lat";
+    SCOPED_TRACE(axis);
+    const double step = grid[axis]["step"].toDouble();
+    const int digits = grid[axis]["digits"].toInt();
+    ASSERT_GT(step, 0);
+    // The step has as many decimals as the labels show, the last of them not zero.
+    const double scaled = step * std::pow(10.0, digits);
+    EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << step;
+    if (digits > 0) EXPECT_NE(std::llround(scaled) % 10, 0) << step;
+    // The lines' distance: the same everywhere for longitudes; for latitudes, where the view
+    // comes nearest the equator, Mercator's stretch there.
+    const double pxPerLonDegree = W / (east - west);
+    if (lon) {
+      EXPECT_NEAR(360 / step, std::round(360 / step), 1e-6) << step << " does not divide 360";
+      EXPECT_TRUE(step * pxPerLonDegree >= 128 - 0.5 && step * pxPerLonDegree <= 320 + 0.5) << step * pxPerLonDegree;
+    } else {
+      const double n = std::min(north, 85.0511), s = std::max(south, -85.0511);
+      const double nearest = n >= 0 && s <= 0 ? 0 : std::min(std::fabs(n), std::fabs(s));
+      const double apart = step * pxPerLonDegree / std::cos(nearest * M_PI / 180);
+      EXPECT_TRUE(apart >= 64 - 0.5 && apart <= 160 + 0.5) << apart << " at " << nearest;
+    }
+    // Every line of the step in view, by its multiple of the step: how many labels it has.
+    std::map<long long, int> labels;
+    const double from = lon ? west : std::max(south, -85.0511), to = lon ? east : std::min(north, 85.0511);
+    for (long long k = static_cast<long long>(std::ceil(from / step)); k * step <= to; ++k) {
+      const double p = at(lon, k * step);
+      if (p > 1 && p < (lon ? W : H) - 1) labels[k] = 0;  // well inside the view
+    }
+    EXPECT_GE(labels.size(), 1u);
+    std::map<std::string, double> seen;
+    std::vector<std::pair<double, std::string>> westToEast;
+    for (const QJsonValue& l : grid["labels"].toArray()) {
+      if (l["axis"].toString() != axis) continue;
+      const double value = l["value"].toDouble();
+      const std::string text = l["text"].toString().toStdString();
+      SCOPED_TRACE(text);
+      const long long k = std::llround(value / step);
+      EXPECT_NEAR(k * step, value, 1e-9) << "not a line of the step";
+      const double p = at(lon, value);
+      EXPECT_TRUE(p > -1 && p < (lon ? W : H) + 1) << "a line out of view, at " << p;
+      if (labels.count(k)) ++labels[k];
+      // The text: the degrees with the step's decimals and the hemisphere's letter.
+      const double shown = lon ? std::fmod(std::fmod(value, 360.0) + 540.0, 360.0) - 180.0 : value;
+      const size_t deg = text.find("\u00b0");
+      ASSERT_NE(deg, std::string::npos);
+      const std::string number = text.substr(0, deg), letter = text.substr(deg + 2);
+      if (std::fabs(shown) < 1e-9 || (lon && std::fabs(std::fabs(shown) - 180) < 1e-9)) {
+        EXPECT_EQ(letter, "");
+        EXPECT_EQ(number, std::fabs(shown) < 1e-9 ? "0" : "180");
+      } else {
+        EXPECT_EQ(letter, lon ? (shown > 0 ? "E" : "W") : (shown > 0 ? "N" : "S"));
+        const size_t dot = number.find('.');
+        EXPECT_EQ(dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1), digits);
+        EXPECT_NEAR(std::stod(number), std::fabs(shown), 1e-9);
+      }
+      // Two labels read alike only on copies of one meridian.
+      auto [it, fresh] = seen.emplace(text, value);
+      if (!fresh) {
+        const double apart = std::fabs(it->second - value);
+        EXPECT_NEAR(lon ? std::remainder(apart, 360.0) : apart, 0, 1e-9) << "two lines read alike";
+      }
+      // Wholly in view, clear of the controls.
+      const TBox b = BoxOf(l);
+      EXPECT_TRUE(b.X >= 0 && b.Y >= 0 && b.X + b.W <= W && b.Y + b.H <= H && b.W > 0 && b.H > 0)
+          << b.X << "," << b.Y << " " << b.W << "x" << b.H;
+      for (const TBox& c : controls)
+        EXPECT_FALSE(Overlap(b, c)) << "under a control at " << c.X << "," << c.Y << " " << c.W << "x" << c.H;
+      // Longitudes along the top, latitudes along the left; beside the line, not over it.
+      const double nearSide = lon ? b.X : b.Y, farSide = lon ? b.X + b.W : b.Y + b.H;
+      EXPECT_TRUE((nearSide >= p - 1 && nearSide <= p + 6) || (farSide <= p + 1 && farSide >= p - 6))
+          << "the line at " << p << ", the label from " << nearSide << " to " << farSide;
+      if (lon) {
+        EXPECT_LT(b.Y, H / 2);
+        westToEast.emplace_back(b.X, text);
+      } else {
+        EXPECT_LT(b.X, W / 2);
+      }
+      boxes.push_back(b);
+    }
+    for (const auto& [k, n] : labels) EXPECT_EQ(n, 1) << "the line at " << k * step;
+    std::sort(westToEast.begin(), westToEast.end());
+    for (size_t i = 1; i < westToEast.size(); ++i) {
+      const double next = LabelDegrees(westToEast[i].second) - LabelDegrees(westToEast[i - 1].second);
+      EXPECT_NEAR(std::remainder(next - step, 360.0), 0, 1e-9)
+          << westToEast[i - 1].second << " then " << westToEast[i].second;
+    }
+  }
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " over " << j;
+}
+
+void SetView(IMapBrowser& Web, double Lat, double Lon, int Zoom) {
+  ASSERT_EQ(RunAll(Web, {"map.setView([" + std::to_string(Lat) + ", " + std::to_string(Lon) + "], " +
+                         std::to_string(Zoom) + ", { animate: false });"}),
+            std::vector<int>{1});
+}
+
+// At the world, at the zoom that shows a waypoint of expertgps.gpx, where lines fall on tile
+// edges (the equator and the prime meridian at every zoom), across the antimeridian, far north,
+// at a few others; and at the world zooms in a wide window too.
 TEST(MapWebPage, EveryGridLineInViewHasOneWholeLabel) {
   WEBENGINE_OR_SKIP();
   std::unique_ptr<IMapBrowser> web = LoadedMap();
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
-  const struct {
-    const char* What;
+  struct TView {
+    std::string What;
     double Lat, Lon;
     int Zoom;
-  } views[] = {{"the world", 20, 0, 1},
-               {"the world, the page's first view", 20, 0, 2},
-               {"zoom 15 at 42.44,-71.12", 42.438878, -71.119277, 15},
-               {"zoom 12 at 42.44,-71.12", 42.438878, -71.119277, 12},
-               {"zoom 18 at 42.44,-71.12", 42.438878, -71.119277, 18},
-               {"lines on tile edges", 0, 0, 6},
-               {"lines on tile edges, close", 0, 0, 13},
-               {"47N 7.4E", 47.0, 7.402, 12},
-               {"across the antimeridian", -17.5, 179.6, 6},
-               {"across the antimeridian, west of it", 52.0, -179.9, 9},
-               {"Sydney", -33.8568, 151.2153, 14},
-               {"Reykjavik", 64.1466, -21.9426, 16},
-               {"by the equator", 0.5, 0.5, 9}};
+  };
+  std::vector<TView> views = {{"zoom 15 at 42.44,-71.12", 42.438878, -71.119277, 15},
+                              {"zoom 12 at 42.44,-71.12", 42.438878, -71.119277, 12},
+                              {"zoom 18 at 42.44,-71.12", 42.438878, -71.119277, 18},
+                              {"lines on tile edges", 0, 0, 6},
+                              {"lines on tile edges, close", 0, 0, 13},
+                              {"47N 7.4E", 47.0, 7.402, 12},
+                              {"across the antimeridian", -17.5, 179.6, 6},
+                              {"across the antimeridian, west of it", 52.0, -179.9, 9},
+                              {"Sydney", -33.8568, 151.2153, 14},
+                              {"Reykjavik", 64.1466, -21.9426, 16},
+                              {"by the equator", 0.5, 0.5, 9},
+                              {"50N 0E", 50, 0, 3},
+                              {"Svalbard", 78.2, 15.6, 10}};
+  std::vector<TView> worlds;
+  for (int zoom = 0; zoom <= 4; ++zoom) {
+    worlds.push_back({"the world at zoom " + std::to_string(zoom), 20, 0, zoom});
+    worlds.push_back({"the world round 180 at zoom " + std::to_string(zoom), -10, 180, zoom});
+  }
+  views.insert(views.begin(), worlds.begin(), worlds.end());
   for (const auto& v : views) {
     SCOPED_TRACE(v.What);
-    ASSERT_EQ(RunAll(*web, {"map.setView([" + std::to_string(v.Lat) + ", " + std::to_string(v.Lon) + "], " +
-                            std::to_string(v.Zoom) + ", { animate: false });"}),
-              std::vector<int>{1});
-    const QJsonObject grid = QJsonDocument::fromJson(Eval(*web, "GridLabels()").toString().toUtf8()).object();
-    const QJsonObject bounds =
-        QJsonDocument::fromJson(Eval(*web, "var b = map.getBounds(); JSON.stringify({w: b.getWest(), e: b.getEast(), "
-                                           "n: b.getNorth(), s: b.getSouth()})")
-                                    .toString()
-                                    .toUtf8())
-            .object();
-    const double W = grid["view"]["w"].toDouble(), H = grid["view"]["h"].toDouble();
-    ASSERT_GT(W, 0);
-    ASSERT_GT(H, 0);
-    const double west = bounds["w"].toDouble(), east = bounds["e"].toDouble();
-    const double north = bounds["n"].toDouble(), south = bounds["s"].toDouble();
-    // Where a line lies across the view, in pixels from the left or the top edge.
-    const auto at = [&](bool Lon, double Value) {
-      return Lon ? (Value - west) / (east - west) * W
-                 : (MercatorY(Value) - MercatorY(north)) / (MercatorY(south) - MercatorY(north)) * H;
-    };
-    std::vector<TBox> boxes, controls;
-    for (const QJsonValue& c : grid["controls"].toArray()) controls.push_back(BoxOf(c));
-    EXPECT_GE(controls.size(), 3u);  // zoom, scale, attribution
-    for (const bool lon : {true, false}) {
-      const char* axis = lon ? "lon" : "lat";
-      SCOPED_TRACE(axis);
-      const double step = grid[axis]["step"].toDouble();
-      const int digits = grid[axis]["digits"].toInt();
-      ASSERT_GT(step, 0);
-      // The step has as many decimals as the labels show, the last of them not zero.
-      const double scaled = step * std::pow(10.0, digits);
-      EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << step;
-      if (digits > 0) EXPECT_NE(std::llround(scaled) % 10, 0) << step;
-      // Every line of the step in view, by its multiple of the step: how many labels it has.
-      std::map<long long, int> labels;
-      const double from = lon ? west : std::max(south, -85.0511), to = lon ? east : std::min(north, 85.0511);
-      for (long long k = static_cast<long long>(std::ceil(from / step)); k * step <= to; ++k) {
-        const double p = at(lon, k * step);
-        if (p > 1 && p < (lon ? W : H) - 1) labels[k] = 0;  // well inside the view
-      }
-      EXPECT_GE(labels.size(), 1u);
-      std::map<std::string, double> seen;
-      for (const QJsonValue& l : grid["labels"].toArray()) {
-        if (l["axis"].toString() != axis) continue;
-        const double value = l["value"].toDouble();
-        const std::string text = l["text"].toString().toStdString();
-        SCOPED_TRACE(text);
-        const long long k = std::llround(value / step);
-        EXPECT_NEAR(k * step, value, 1e-9) << "not a line of the step";
-        const double p = at(lon, value);
-        EXPECT_TRUE(p > -1 && p < (lon ? W : H) + 1) << "a line out of view, at " << p;
-        if (labels.count(k)) ++labels[k];
-        // The text: the degrees with the step's decimals and the hemisphere's letter.
-        const double shown = lon ? std::fmod(std::fmod(value, 360.0) + 540.0, 360.0) - 180.0 : value;
-        const size_t deg = text.find("\u00b0");
-        ASSERT_NE(deg, std::string::npos);
-        const std::string number = text.substr(0, deg), letter = text.substr(deg + 2);
-        if (std::fabs(shown) < 1e-9 || (lon && std::fabs(std::fabs(shown) - 180) < 1e-9)) {
-          EXPECT_EQ(letter, "");
-          EXPECT_EQ(number, std::fabs(shown) < 1e-9 ? "0" : "180");
-        } else {
-          EXPECT_EQ(letter, lon ? (shown > 0 ? "E" : "W") : (shown > 0 ? "N" : "S"));
-          const size_t dot = number.find('.');
-          EXPECT_EQ(dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1), digits);
-          EXPECT_NEAR(std::stod(number), std::fabs(shown), 1e-9);
-        }
-        auto [it, fresh] = seen.emplace(text, value);
-        if (!fresh) EXPECT_NEAR(it->second, value, 1e-9) << "two lines read alike";
-        // Wholly in view, clear of the controls.
-        const TBox b = BoxOf(l);
-        EXPECT_TRUE(b.X >= 0 && b.Y >= 0 && b.X + b.W <= W && b.Y + b.H <= H && b.W > 0 && b.H > 0)
-            << b.X << "," << b.Y << " " << b.W << "x" << b.H;
-        for (const TBox& c : controls)
-          EXPECT_FALSE(Overlap(b, c)) << "under a control at " << c.X << "," << c.Y << " " << c.W << "x" << c.H;
-        // Longitudes along the top, latitudes along the left.
-        if (lon)
-          EXPECT_LT(b.Y, H / 2);
-        else
-          EXPECT_LT(b.X, W / 2);
-        boxes.push_back(b);
-      }
-      for (const auto& [k, n] : labels) EXPECT_EQ(n, 1) << "the line at " << k * step;
-    }
-    for (size_t i = 0; i < boxes.size(); ++i)
-      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " over " << j;
+    SetView(*web, v.Lat, v.Lon, v.Zoom);
+    ExpectGridLabelled(*web);
   }
+  web->Widget()->resize(1200, 500);
+  ASSERT_TRUE(PageHolds(*web, "if (map.getSize().x !== 1200) throw 0;", 5000));
+  for (const auto& v : worlds) {
+    SCOPED_TRACE(v.What + ", 1200 pixels wide");
+    SetView(*web, v.Lat, v.Lon, v.Zoom);
+    ExpectGridLabelled(*web);
+  }
+}
+
+// The grid is drawn again when the note about missing tiles comes and goes (its labels keep
+// clear of it, and come back when it has gone), and while a drag moves the view before it ends.
+TEST(MapWebPage, TheGridFollowsTheTileNoteAndADragUnderWay) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  // Tile errors no longer heard, so that only the test shows and hides the note; the equator at
+  // the height of the note's foot, so that its label stands where the note shows.
+  ASSERT_EQ(RunAll(*web, {"tiles.off('tileerror tileload'); map.setView([0, 10], 6, { animate: false }); showNote(true);"
+                          "var n = document.getElementById('tilenote').getBoundingClientRect();"
+                          "var y = n.bottom - map.getContainer().getBoundingClientRect().top;"
+                          "showNote(false); map.panBy([0, map.getSize().y / 2 - y], { animate: false });"}),
+            std::vector<int>{1});
+  const auto labels = [&] {
+    return QJsonDocument(JsonOf(*web, "GridLabels()")["labels"].toArray()).toJson().toStdString();
+  };
+  const std::string without = labels();
+  {
+    SCOPED_TRACE("the note shown");
+    ASSERT_EQ(RunAll(*web, {"showNote(true);"}), std::vector<int>{1});
+    ExpectGridLabelled(*web);
+    EXPECT_NE(labels(), without) << "no label was in the note's way";
+  }
+  {
+    SCOPED_TRACE("the note gone again");
+    ASSERT_EQ(RunAll(*web, {"showNote(false);"}), std::vector<int>{1});
+    ExpectGridLabelled(*web);
+    EXPECT_EQ(labels(), without);
+  }
+  // The mouse pressed on the map and moved, not yet let go: the view has moved, with no moveend.
+  ASSERT_EQ(RunAll(*web, {"window.dragFrom = map.getCenter(); window.moveEnds = 0;"
+                          "map.on('moveend', function () { window.moveEnds++; });"
+                          "var c = map.getContainer().getBoundingClientRect(), x = c.left + 250, y = c.top + 175;"
+                          "var mouse = function (type, on, dx, dy) { on.dispatchEvent(new MouseEvent(type, "
+                          "{ bubbles: true, button: 0, buttons: 1, clientX: x + dx, clientY: y + dy })); };"
+                          "var on = map.getContainer(); mouse('mousedown', on, 0, 0); mouse('mousemove', on, -10, -5);"
+                          "mouse('mousemove', on, -170, -95);"}),
+            std::vector<int>{1});
+  ASSERT_TRUE(PageHolds(*web, "if (map.getCenter().lng - window.dragFrom.lng < 2) throw 0;", 5000));
+  {
+    SCOPED_TRACE("a drag under way");
+    ExpectGridLabelled(*web);
+  }
+  EXPECT_EQ(Eval(*web, "window.moveEnds").toInt(), 0);
+  RunAll(*web, {"map.getContainer().dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0 }));"});
 }
 
 // The keyboard alone: Tab from the page reaches the tool panel's buttons, which come into
