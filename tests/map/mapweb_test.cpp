@@ -594,8 +594,8 @@ TEST(MapWebPage, ARouteOfOneBatchAndOnePointReachesThePageWhole) {
   TGeoItem route;
   std::vector<TGeoItem> points;
   MakeRoute(route, points, n, [](size_t i) {
-    return std::pair{std::to_string(45.0 + static_cast<double>(i) * 1e-5),
-                     std::to_string(-73.0 + static_cast<double>(i % 100) * 1e-4)};
+    return std::pair{SixDecimals(45.0 + static_cast<double>(i) * 1e-5),
+                     SixDecimals(-73.0 + static_cast<double>(i % 100) * 1e-4)};
   });
   TMapForm* map = WindowShowing(route);
   if (!map) GTEST_SKIP() << "the map page did not become ready within 60 s here";
@@ -751,7 +751,7 @@ QJsonObject JsonOf(IMapBrowser& Web, const std::string& Expression) {
 // A longitude label's degrees, east positive: "120°W" is -120.
 double LabelDegrees(const std::string& Text) {
   const size_t deg = Text.find("\u00b0");
-  const double v = std::stod(Text.substr(0, deg));
+  const double v = NumberOf(Text.substr(0, deg));
   return Text.substr(deg + 2) == "W" ? -v : v;
 }
 
@@ -833,7 +833,7 @@ void ExpectGridLabelled(IMapBrowser& Web) {
         EXPECT_EQ(letter, lon ? (shown > 0 ? "E" : "W") : (shown > 0 ? "N" : "S"));
         const size_t dot = number.find('.');
         EXPECT_EQ(dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1), digits);
-        EXPECT_NEAR(std::stod(number), std::fabs(shown), 1e-9);
+        EXPECT_NEAR(NumberOf(number), std::fabs(shown), 1e-9);
       }
       // Two labels read alike only on copies of one meridian.
       auto [it, fresh] = seen.emplace(text, value);
@@ -872,7 +872,7 @@ void ExpectGridLabelled(IMapBrowser& Web) {
 }
 
 void SetView(IMapBrowser& Web, double Lat, double Lon, int Zoom) {
-  ASSERT_EQ(RunAll(Web, {"map.setView([" + std::to_string(Lat) + ", " + std::to_string(Lon) + "], " +
+  ASSERT_EQ(RunAll(Web, {"map.setView([" + SixDecimals(Lat) + ", " + SixDecimals(Lon) + "], " +
                          std::to_string(Zoom) + ", { animate: false });"}),
             std::vector<int>{1});
 }
