@@ -359,36 +359,51 @@ TEST(MapWebPage, NamesStayTextAndUnusableCoordinatesAreRefusedWithoutStoppingThe
   EXPECT_EQ(RunAll(*web, statements), expected);
 }
 
+// A route as the window sends it: its ends as pins of their own, the points between as one
+// batch, then the line. Points holds latitude, longitude and name of each point.
+std::vector<std::string> RouteStatements(const std::string& No, const std::vector<std::array<const char*, 3>>& Points,
+                                         std::vector<TGeoItem>& Items) {
+  Items.assign(Points.size(), TGeoItem{});
+  std::vector<PGeoItem> route;
+  for (size_t i = 0; i < Points.size(); ++i) {
+    Items[i].Coord.Lat = Points[i][0];
+    Items[i].Coord.Lon = Points[i][1];
+    Items[i].Name = Points[i][2];
+    route.push_back(&Items[i]);
+  }
+  const size_t last = Points.size() - 1;
+  const TRouteLine line = EncodeRouteLine(route);
+  return {JsStatement("NewPinList", {No}),
+          JsStatement("SetPushPin", {No, "0", Points[0][0], Points[0][1], Points[0][2], "9"}),
+          PinBatchStatement(No, 1, std::span<const PGeoItem>(route.data() + 1, last - 1), "21"),
+          JsStatement("SetPushPin", {No, std::to_string(last), Points[last][0], Points[last][1], Points[last][2], "9"}),
+          JsStatement("AddRoute", {No, "0", line.Points, line.Levels, "32", "4"}),
+          JsStatement("ViewPushPin", {No, "0"})};
+}
+
 TEST(MapWebPage, RoutePointsSentInBatchesAreMarkedAndNamedUnderTheMouse) {
   WEBENGINE_OR_SKIP();
   std::unique_ptr<IMapBrowser> web = LoadedMap();
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
   // The route as the window sends it: the ends on their own, the points between in a batch
   // (one of them unreadable, one beyond the pole), then the line.
-  const char* pts[][3] = {{"45.5", "-73.6", "Start"},         {"45.51", "-73.59", "Mid 1"}, {"north", "-73.58", "Lost"},
-                          {"45.52", "-73.57", "Mid <b>3</b>"}, {"95", "-73.56", "Beyond"},  {"45.53", "-73.55", "End"}};
-  std::vector<TGeoItem> items(std::size(pts));
-  std::vector<PGeoItem> route;
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i].Coord.Lat = pts[i][0];
-    items[i].Coord.Lon = pts[i][1];
-    items[i].Name = pts[i][2];
-    route.push_back(&items[i]);
-  }
-  const TRouteLine line = EncodeRouteLine(route);
-  const std::vector<std::string> statements = {
-      JsStatement("NewPinList", {"0"}),
-      JsStatement("NewPinList", {"1"}),
-      JsStatement("SetPushPin", {"1", "0", "45.5", "-73.6", "Start", "9"}),
-      PinBatchStatement("1", 1, std::span<const PGeoItem>(route.data() + 1, 4), "21"),
-      JsStatement("SetPushPin", {"1", "5", "45.53", "-73.55", "End", "9"}),
-      JsStatement("AddRoute", {"1", "0", line.Points, line.Levels, "32", "4"}),
-      JsStatement("ViewPushPin", {"1", "0"}),
+  std::vector<TGeoItem> items;
+  std::vector<std::string> statements = {JsStatement("NewPinList", {"0"})};
+  for (std::string& r : RouteStatements("1",
+                                        {{{"45.5", "-73.6", "Start"},
+                                          {"45.51", "-73.59", "Mid 1"},
+                                          {"north", "-73.58", "Lost"},
+                                          {"45.52", "-73.57", "Mid <b>3</b>"},
+                                          {"95", "-73.56", "Beyond"},
+                                          {"45.53", "-73.55", "End"}}},
+                                        items))
+    statements.push_back(std::move(r));
+  statements.insert(statements.end(), {
       "var s = JSON.parse(MapState()); if (s.drawing || s.lists['1'].pins !== 6 || s.lists['1'].shown !== 4 || "
       "s.lists['1'].route !== 4) throw 0;",
       // a batch that does not pair its numbers with its names is refused
       "SetPushPins('1', '6', [1, 2, 3], ['a', 'b'], '21');",
-  };
+  });
   std::vector<int> expected(statements.size(), 1);
   expected.back() = 0;
   ASSERT_EQ(RunAll(*web, statements), expected);
@@ -418,28 +433,6 @@ TEST(MapWebPage, RoutePointsSentInBatchesAreMarkedAndNamedUnderTheMouse) {
   MoveMouseTo(*web, "[45.51, -73.59]");
   EXPECT_TRUE(PageHolds(*web, "if (JSON.parse(MapState()).drawing || document.querySelector('.leaflet-tooltip')) throw 0;", 5000));
   EXPECT_TRUE(PumpUntil([&] { return CountPixels(web->Grab(500, 350), IsBlue) < 5; }, 5000));
-}
-
-// A route as the window sends it: its ends as pins of their own, the points between as one
-// batch, then the line. Points holds latitude, longitude and name of each point.
-std::vector<std::string> RouteStatements(const std::string& No, const std::vector<std::array<const char*, 3>>& Points,
-                                         std::vector<TGeoItem>& Items) {
-  Items.assign(Points.size(), TGeoItem{});
-  std::vector<PGeoItem> route;
-  for (size_t i = 0; i < Points.size(); ++i) {
-    Items[i].Coord.Lat = Points[i][0];
-    Items[i].Coord.Lon = Points[i][1];
-    Items[i].Name = Points[i][2];
-    route.push_back(&Items[i]);
-  }
-  const size_t last = Points.size() - 1;
-  const TRouteLine line = EncodeRouteLine(route);
-  return {JsStatement("NewPinList", {No}),
-          JsStatement("SetPushPin", {No, "0", Points[0][0], Points[0][1], Points[0][2], "9"}),
-          PinBatchStatement(No, 1, std::span<const PGeoItem>(route.data() + 1, last - 1), "21"),
-          JsStatement("SetPushPin", {No, std::to_string(last), Points[last][0], Points[last][1], Points[last][2], "9"}),
-          JsStatement("AddRoute", {No, "0", line.Points, line.Levels, "32", "4"}),
-          JsStatement("ViewPushPin", {No, "0"})};
 }
 
 // Removing one pin leaves every other pin of its list on the map, whether the removed one is a
