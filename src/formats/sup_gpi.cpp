@@ -5,7 +5,10 @@
 // main part (flag 8) then has an int32 length of that part, and its Len counts from there and
 // takes in the records nested after the main part; without one, Len counts from the end of
 // the Len field. The header is the type-0 record (the signature) and the type-1 record (the
-// code page of the texts); the groups (type 9) follow, and hold the POIs (type 2).
+// code page of the texts); the groups (type 9) follow. A group's main part holds, after its
+// name, its POI lists (type 8), and a POI list's POIs (type 2) follow its main part. Only
+// these hold records: what other records hold after a main part (a bitmap's pixels, a media
+// record's sounds) is data, and they are passed over whole.
 //
 // Names and a POI's texts are text blocks: int32 N, the number of bytes that follow in the
 // block, then one entry per language, each a 2-byte language code, a uint16 length and that
@@ -169,28 +172,27 @@ bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
   return true;
 }
 
-// Passes over a record other than a POI or a group. A record with a main part (flag 8) holds
-// further records after it, the POIs of a category among them, so only the main part is
-// passed over.
-void SkipRecord(TByteReader& r, int16_t Type, int16_t Flags) {
-  if (Type == 8 || HasMainPart(Flags)) {
-    const int32_t len = r.I32();  // of the whole record, nested records included
-    const int32_t main = r.I32();
-    if (main < 16 && Type == 8) throw CorruptFile();
-    if (main < 0 || main > len) throw CorruptFile();
-    r.Skip(static_cast<size_t>(main));
-  } else {
-    const int32_t len = r.I32();
-    if (len < 0) throw CorruptFile();
-    r.Skip(static_cast<size_t>(len));
-  }
+// Passes over a record other than a group, a POI list or a POI, all that follows its main
+// part included: read as records, a sound's or a bitmap's bytes could make POIs that the
+// file does not hold, or lengths that would refuse it.
+void SkipRecord(TByteReader& r, int16_t Flags) {
+  const TRecord h = ReadLengths(r, Flags);
+  r.Seek(h.End);
 }
 
-// A group's main part begins with its name, and holds its categories and their POIs after
-// that: the walk goes on inside it.
+// A group's main part begins with its name, and holds its POI lists after that: the walk goes
+// on inside it.
 void EnterGroup(TByteReader& r, int16_t Flags) {
   const TRecord group = ReadLengths(r, Flags);
   TextBlock(r, group.MainEnd);
+}
+
+// A POI list's POIs follow its main part, which every list has, whatever its flags say, and
+// which is never shorter than 16 bytes: the walk goes on after that part.
+void EnterPoiList(TByteReader& r) {
+  const TRecord list = ReadLengths(r, 8);
+  if (list.MainEnd - list.Main < 16) throw CorruptFile();
+  r.Seek(list.MainEnd);
 }
 
 }  // namespace
@@ -234,8 +236,12 @@ int ReadGpiFile(const std::string& FileName) {
           EnterGroup(r, flags);
           continue;
         }
+        if (type == 8) {
+          EnterPoiList(r);
+          continue;
+        }
         if (type != 2 || flags != 8) {
-          SkipRecord(r, type, flags);
+          SkipRecord(r, flags);
           continue;
         }
         TPoi poi;

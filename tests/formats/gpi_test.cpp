@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <pugixml.hpp>
@@ -31,8 +33,8 @@ Bytes Header(const char* Version = "00", uint16_t CodePage = 1252, bool Flagged 
       .add(Record(1, poi, Record(17, Bytes().i32(4).zeros(20), {}, false)));
 }
 
-// A category record: a main part of Main bytes, then its POIs.
-Bytes Category(const Bytes& Pois, int32_t Main = 23) {
+// A POI list (type 8): a main part of Main bytes, then its POIs.
+Bytes PoiList(const Bytes& Pois, int32_t Main = 23) {
   Bytes b;
   b.i16(8).i16(8).i32(Main + static_cast<int32_t>(Pois.size())).i32(Main).zeros(Main > 0 ? Main : 0);
   return b.add(Pois);
@@ -46,10 +48,10 @@ Bytes Block(const std::vector<std::string>& Texts) {
   return Bytes().i32(static_cast<int32_t>(entries.size())).add(entries);
 }
 
-// A group: its name, then a category holding the POIs, all in its main part; the records
+// A group: its name, then a POI list holding the POIs, all in its main part; the records
 // nested after the main part describe the group.
 Bytes Group(const Bytes& Pois, const std::vector<std::string>& Names = {"My points"}, bool Flagged = true) {
-  Bytes main = Block(Names).add(Category(Pois));
+  Bytes main = Block(Names).add(PoiList(Pois));
   if (!Flagged) return Record(9, main, {}, false);
   return Record(9, main, Record(7, Bytes().zeros(13), Record(4, Bytes().zeros(2), {}, false)));
 }
@@ -279,6 +281,79 @@ TEST_F(GpiTest, RecordsArePassedOverByTheirLength) {
   EXPECT_EQ(p[2]->Name, "c");
 }
 
+// A sound as a media record holds it: a RIFF/WAVE header, then Size bytes of 8-bit samples
+// that begin with Samples.
+Bytes Wave(const Bytes& Samples, size_t Size) {
+  Bytes b;
+  b.raw("RIFF").i32(static_cast<int32_t>(36 + Size)).raw("WAVE");
+  b.raw("fmt ").i32(16).i16(1).i16(1).i32(8000).i32(8000).i16(1).i16(8);
+  b.raw("data").i32(static_cast<int32_t>(Size)).add(Samples).zeros(Size - Samples.size());
+  return b;
+}
+
+// Records whose bytes after the main part are data, not records (a bitmap's pixels, a
+// category's data, a media record's sounds), with Data among those bytes: read as records,
+// Data would be a record of its own. The media record's first sound is 64 KiB, so a walk that
+// takes the total for a Type and Flags, and the language code and the size's low half for a
+// Len (0x5552), goes on inside that sound's samples, where Data is.
+Bytes Bitmap(const Bytes& Data) { return Record(5, Bytes().i16(0).i16(4).i16(4).i16(4).i16(8).zeros(14), Data); }
+Bytes CategoryRecord(const Bytes& Data) { return Record(7, Bytes().i16(3).add(Block({"Cafés"})), Data); }
+Bytes Media(const Bytes& Data) {
+  const size_t kMisreadAt = 4 + 4 + 0x5552;  // from the end of the main part
+  const size_t kSamplesAt = 4 + 2 + 4 + 44;
+  const Bytes ru = Wave(Bytes().zeros(kMisreadAt - kSamplesAt).add(Data), 0x10000 - 44);
+  const Bytes en = Wave(Bytes().zeros(16), 16);
+  Bytes sounds;
+  sounds.i32(static_cast<int32_t>(6 + ru.size() + 6 + en.size()));
+  sounds.raw("RU").i32(static_cast<int32_t>(ru.size())).add(ru);
+  sounds.raw("EN").i32(static_cast<int32_t>(en.size())).add(en);
+  return Record(18, Bytes().raw(std::string("\x01\x00\x00", 3)), sounds);
+}
+
+// Only groups, POI lists and POIs hold records. Any other record is passed over whole, main
+// part and all after it, whatever its bytes would be if read as records.
+TEST_F(GpiTest, RecordsThatHoldNoRecordsArePassedOverWhole) {
+  const int32_t k5625 = 0x4000000;  // 5.625 degrees
+  Bytes mainPastRecord, negative, pastTheEnd;
+  mainPastRecord.i16(5).i16(8).i32(4).i32(40).zeros(4);
+  negative.i16(5).i16(0).i32(-16);
+  pastTheEnd.i16(5).i16(0).i32(0x7fff0000);
+  const struct {
+    const char* what;
+    Bytes data;
+  } misreads[] = {
+      {"a main part longer than its record", mainPastRecord},
+      {"a negative length", negative},
+      {"a record past the end of the file", pastTheEnd},
+      {"a POI", Poi(k5625, k5625, "Phantom")},
+      {"a group", Group(Poi(k5625, k5625, "Phantom"), {"Phantom group"})},
+  };
+  const struct {
+    const char* what;
+    Bytes (*make)(const Bytes&);
+  } holders[] = {{"media", Media}, {"bitmap", Bitmap}, {"category", CategoryRecord}};
+  for (const auto& h : holders) {
+    for (const auto& m : misreads) {
+      SCOPED_TRACE(testing::Message() << h.what << " whose data would read as " << m.what);
+      // The holder ends the first group, as in files of the newer version; the next group's
+      // POI is lost to a walk that reads the holder's data as records.
+      Bytes file = Header("01", 1251, true);
+      file.add(Record(9, Block({"First"}).add(PoiList(Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b")))), h.make(m.data)));
+      file.add(Group(Poi(0, 0, "c", Description("c's")), {"Second"}));
+      EXPECT_EQ(Read(file.add(EndRecord())), 1);
+      std::vector<std::string> pois;
+      for (const PGeoItem& p : InputPoints()) pois.push_back(p->Name + ": " + p->Description);
+      EXPECT_EQ(pois, (std::vector<std::string>{"a: ", "b: ", "c: c's"}));
+    }
+  }
+
+  // A category whose main part is the whole record, then a POI list.
+  const Bytes category = Record(7, Bytes().i16(1).add(Block({"exact"})));
+  const Bytes group = Record(9, Block({"g"}).add(category).add(PoiList(Poi(0, 0, "after"))));
+  ASSERT_EQ(Read(Bytes(Header("01", 1252, true)).add(group).add(EndRecord())), 1);
+  EXPECT_EQ(InputNames(), std::vector<std::string>{"after"});
+}
+
 TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   Bytes backTag;
   backTag.i32(3).i32(-12);
@@ -298,7 +373,7 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
   // Text blocks whose lengths disagree with each other or with the part that holds them.
   auto block = [](int32_t N, const std::string& Text) { return Bytes().i32(N).raw("EN").text16(Text); };
   auto groupNamed = [](const Bytes& Name) {
-    return Bytes(Header()).add(Record(9, Bytes(Name).add(Category(Poi(0, 0, "a")))));
+    return Bytes(Header()).add(Record(9, Bytes(Name).add(PoiList(Poi(0, 0, "a")))));
   };
   auto poiNamed = [](const Bytes& Name) {
     return Bytes(Header()).add(Group(PoiNamed(0, 0, Name, Description("d"))));
@@ -328,13 +403,16 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
       {"header cut short", plainCut, rrInvalidFile},
       {"newer, cut before the code page", newerCut, rrNotSupported},
       {"newer, cut after the code page", newerCutAfter, rrInvalidFile},
-      {"category main part below 16", Bytes(Header()).add(Group(Category(Poi(0, 0, "a"), 8))), rrInvalidFile},
+      {"POI list main part below 16", Bytes(Header()).add(Group(PoiList(Poi(0, 0, "a"), 8))), rrInvalidFile},
       {"negative POI length", Bytes(Header()).add(Group(Poi(0, 0, "a", {}, -100))), rrInvalidFile},
       {"nested length backwards", Bytes(Header()).add(Group(Poi(0, 0, "a", backTag))), rrInvalidFile},
       {"record length backwards", Bytes(Header()).add(Group(Bytes(negativeOther).add(Poi(0, 0, "a")))),
        rrInvalidFile},
       {"negative main length of a passed-over record",
        Bytes(Header()).add(Group(Bytes(negativeMain).add(Poi(0, 0, "a")))), rrInvalidFile},
+      {"main part of a passed-over record past its length",
+       Bytes(Header()).add(Group(Bytes(WithLength(Record(5, Bytes().zeros(12)), 4)).add(Poi(0, 0, "a")))),
+       rrInvalidFile},
       {"group name block past the group's main part", groupNamed(block(600, "g")), rrInvalidFile},
       {"group name block of negative length", groupNamed(block(-7, "g")), rrInvalidFile},
       {"name longer than its block", poiNamed(block(6, "abc")), rrInvalidFile},
@@ -347,8 +425,8 @@ TEST_F(GpiTest, DamagedLengthsAreInvalidNotEndless) {
        rrInvalidFile},
       {"group main part past its length", Bytes(Header()).add(groupPastItsLength).add(EndRecord()),
        rrInvalidFile},
-      {"category main part past its length",
-       Bytes(Header()).add(Record(9, Block({"My points"}).add(WithLength(Category(Poi(0, 0, "a")), 10)))).add(EndRecord()),
+      {"POI list main part past its length",
+       Bytes(Header()).add(Record(9, Block({"My points"}).add(WithLength(PoiList(Poi(0, 0, "a")), 10)))).add(EndRecord()),
        rrInvalidFile},
       {"code-page record's main part past its length",
        Bytes(headerPastItsLength).add(Group(Poi(0, 0, "a"))).add(EndRecord()), rrInvalidFile},
@@ -512,6 +590,90 @@ TEST_F(GpiTest, NewerVersionSample) {
   ASSERT_EQ(Read(Bytes().raw(bytes)), rrNotSupported);
   EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
   EXPECT_EQ(OpenMessage(11, rrNotSupported, "x.gpi"), "Encrypted file");
+}
+
+// Files that gpsbabel writes, with each of its writer's options: the options add alerts,
+// bitmaps, categories and address records around the POIs, which read as without them.
+TEST_F(GpiTest, FilesWrittenByGpsbabel) {
+  if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+  WriteFileBytes(dir.file("in.gpx"),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                 "<wpt lat=\"55.751244\" lon=\"37.618423\"><name>Москва</name><cmt>Столица</cmt>"
+                 "<desc>Красная площадь</desc></wpt>\n"
+                 "<wpt lat=\"48.856613\" lon=\"2.352222\"><name>Café de Flore</name>"
+                 "<desc>Boulevard Saint-Germain</desc></wpt>\n"
+                 "<wpt lat=\"-33.868820\" lon=\"151.209296\"><name>Sydney</name><cmt>harbour</cmt></wpt>\n"
+                 "<wpt lat=\"40.712776\" lon=\"-74.005974\"><name>NYC @50</name></wpt>\n"
+                 "<wpt lat=\"0.000001\" lon=\"-0.000001\"><name>Null</name><desc>near zero</desc></wpt>\n"
+                 "</gpx>\n");
+  Bytes bmp;  // 2 x 2 pixels, 24 bits
+  bmp.raw("BM").i32(14 + 40 + 16).i32(0).i32(14 + 40);
+  bmp.i32(40).i32(2).i32(2).i16(1).i16(24).i32(0).i32(16).i32(2835).i32(2835).i32(0).i32(0);
+  for (int row = 0; row < 2; ++row) bmp.raw(std::string("\x00\x00\xff\x00\x00\xff\x00\x00", 8));
+  WriteFileBytes(dir.file("b.bmp"), bmp.b);
+
+  struct TWant {
+    std::string name, description;
+    double lat, lon;
+  };
+  // gpsbabel describes a POI by the waypoint's comment, else its description, else its name,
+  // and writes a character that the code page lacks as a question mark.
+  const std::vector<TWant> western = {
+      {"??????", "???????", 55.751244, 37.618423},
+      {"Café de Flore", "Boulevard Saint-Germain", 48.856613, 2.352222},
+      {"Sydney", "harbour", -33.868820, 151.209296},
+      {"NYC @50", "NYC @50", 40.712776, -74.005974},
+      {"Null", "near zero", 0.000001, -0.000001},
+  };
+  std::vector<TWant> cyrillic = western;
+  cyrillic[0].name = "Москва";
+  cyrillic[0].description = "Столица";
+  cyrillic[1].name = "Caf? de Flore";
+  const struct {
+    std::string options;
+    const std::vector<TWant>& want;
+  } cases[] = {
+      {"", western},
+      {",alerts=1", western},
+      {",bitmap=" + dir.file("b.bmp"), western},
+      {",category=Cafés", western},
+      {",hide=1", western},
+      {",descr=1", western},
+      {",notes=1", western},
+      {",position=1", western},
+      {",proximity=500m", western},
+      {",sleep=0", western},
+      {",speed=50", western},
+      {",alerts=1,proximity=500m,speed=50,units=s", western},
+      {",unique=0", western},
+      {",units=s", western},
+      {",writecodec=windows-1251", cyrillic},
+      {",writecodec=windows-1252", western},
+      {",languagecode=RU", western},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string out = dir.file("out.gpi"), log = dir.file("log.txt");
+    std::remove(out.c_str());
+    const std::string command = "gpsbabel -i gpx -f '" + dir.file("in.gpx") + "' -o 'garmin_gpi" + c.options +
+                                "' -F '" + out + "' > '" + log + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFileBytes(log);
+    ASSERT_EQ(ReadGpiFile(out), 1);
+    std::vector<PGeoItem> p = InputPoints();
+    ASSERT_EQ(p.size(), c.want.size());
+    // Compared by name: the order of the POIs is the converter's choice.
+    std::vector<TWant> want = c.want;
+    auto byName = [](const auto& a, const auto& b) { return a.name < b.name; };
+    std::sort(want.begin(), want.end(), byName);
+    std::sort(p.begin(), p.end(), [](const PGeoItem& a, const PGeoItem& b) { return a->Name < b->Name; });
+    for (size_t i = 0; i < p.size(); ++i) {
+      EXPECT_EQ(p[i]->Name, want[i].name);
+      EXPECT_EQ(p[i]->Description, want[i].description) << want[i].name;
+      EXPECT_NEAR(NumberOf(p[i]->Coord.Lat), want[i].lat, 1e-6) << want[i].name;
+      EXPECT_NEAR(NumberOf(p[i]->Coord.Lon), want[i].lon, 1e-6) << want[i].name;
+    }
+  }
 }
 
 }  // namespace
