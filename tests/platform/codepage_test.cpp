@@ -96,27 +96,55 @@ TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
   }
 }
 
-// The committed tables are what the generator makes of the indexes, to the byte.
+// The committed tables are what the generator makes of the indexes, to the byte, whether it is
+// told where to write or writes the committed header by default. The generator runs from a
+// copy of its own in a scratch tree laid out as the repository and the folders beside it
+// are, so that its default output is the scratch tree's header and not the committed one,
+// and from a working folder elsewhere, so that a path taken from it would miss.
 TEST(Charset, SingleByteTablesAreTheGeneratorsOutput) {
+  namespace fs = std::filesystem;
   const std::string folder = EncodingsFolder();
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec))
-    GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
+  if (!fs::is_directory(folder, ec)) GTEST_SKIP() << "the encoding indexes' folder " << folder << " is missing";
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-  ScratchDir dir;
   const std::string source = TRACKMILL_SOURCE_DIR;
-  const std::string made = dir.file("singlebytetables.h");
-  const std::string command = "python3 '" + source + "/tools/make-singlebyte-tables.py' '" + folder + "' '" + made +
-                              "' >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::string committed = ReadFileBytes(source + "/src/platform/singlebytetables.h");
   ASSERT_FALSE(committed.empty());
-  const std::string output = ReadFileBytes(made);
-  // Not compared as text: a failure would print both headers whole.
-  const size_t first = std::mismatch(output.begin(), output.end(), committed.begin(), committed.end()).first -
-                       output.begin();
-  EXPECT_TRUE(output == committed) << "the generator's output (" << output.size() << " bytes) and the committed "
-                                   << "header (" << committed.size() << ") differ from byte " << first << " on";
+  const struct {
+    const char* what;
+    bool folder, output;  // the arguments given
+  } cases[] = {
+      {"both arguments", true, true},
+      {"the index folder alone", true, false},
+      {"no argument", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path root = dir.path();
+    const fs::path repo = root / "main", indexes = root / "shared" / "encodings", work = root / "work";
+    for (const fs::path& p : {repo / "tools", repo / "src" / "platform", indexes, work}) fs::create_directories(p);
+    fs::copy_file(source + "/tools/make-singlebyte-tables.py", repo / "tools" / "make-singlebyte-tables.py");
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("index-") && name.ends_with(".txt")) fs::copy_file(e.path(), indexes / name);
+    }
+    const std::string made = c.output ? dir.file("made.h") : (repo / "src" / "platform" / "singlebytetables.h").string();
+    std::string command = "cd '" + work.string() + "' && python3 '" + (repo / "tools").string() +
+                          "/make-singlebyte-tables.py'";
+    if (c.folder) command += " '" + indexes.string() + "'";
+    if (c.output) command += " '" + made + "'";
+    if (std::system((command + " >/dev/null").c_str()) != 0) {
+      ADD_FAILURE() << command;
+      continue;
+    }
+    const std::string output = ReadFileBytes(made);
+    // Not compared as text: a failure would print both headers whole.
+    const size_t first = std::mismatch(output.begin(), output.end(), committed.begin(), committed.end()).first -
+                         output.begin();
+    EXPECT_TRUE(output == committed) << "the generator's output (" << output.size() << " bytes) and the committed "
+                                     << "header (" << committed.size() << ") differ from byte " << first << " on";
+  }
 }
 
 TEST(Charset, NamesAreMatchedAsBrowsersMatchThem) {
