@@ -1,15 +1,20 @@
 #include "ui/app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 
 #include "document/geoxml.h"
 #include "document/thsrvc.h"
 #include "map/mapform.h"
+#include "map/polyline.h"
 #include "ui/mainform.h"
 #include "ui/openlogic.h"
 
@@ -35,8 +40,41 @@ void AllowTheMapAsRoot() {
   std::fputs("Trackmill: running as root, so the map's web engine runs without its sandbox\n", stderr);
 }
 
+// How long the page may take to hold a line once it was sent before the check gives up.
+constexpr qint64 kPageLimitMs = 60000;
+constexpr int kPageAskMs = 100;
+
+// Asks the page, again and again, until list ListNo holds Points line points. The window says
+// the items were sent once it has queued the page's statements, not once the page has run them,
+// so "map ready" waits for the page's own word; the count goes on stderr so a check can hold it
+// against the file.
+void AwaitLineOnPage(QPointer<QWidget> Main, QPointer<TMapForm> Map, int ListNo, size_t Points, int CloseMs,
+                     QElapsedTimer Since) {
+  if (!Map || !Map->WebBrowser()) return;
+  const std::string no = std::to_string(ListNo);
+  const std::string ask = "var l = JSON.parse(MapState()).lists['" + no + "']; if (!l || l.route !== " +
+                          std::to_string(Points) + ") throw 0;";
+  Map->WebBrowser()->RunScript(ask, [Main, Map, ListNo, Points, CloseMs, Since](bool Holds) {
+    if (Holds) {
+      std::fprintf(stderr, "Trackmill: the map page holds a line of %zu points\n", Points);
+      std::puts("map ready");
+      std::fflush(stdout);
+      if (CloseMs && Main) QTimer::singleShot(CloseMs, Main, &QWidget::close);
+      return;
+    }
+    if (Since.elapsed() > kPageLimitMs) {
+      std::fprintf(stderr, "Trackmill: the map page did not show the line\n");
+      QApplication::exit(4);
+      return;
+    }
+    QTimer::singleShot(kPageAskMs, Map, [Main, Map, ListNo, Points, CloseMs, Since] {
+      AwaitLineOnPage(Main, Map, ListNo, Points, CloseMs, Since);
+    });
+  });
+}
+
 // TRACKMILL_SMOKE_MAP=FILE opens FILE, shows its first route or track segment on the map and
-// prints "map ready" once the page has it; TRACKMILL_SMOKE_MS then closes the window that long
+// prints "map ready" once the page holds it; TRACKMILL_SMOKE_MS then closes the window that long
 // after (a check of the map under a real display).
 void SmokeMap(TMainForm& Form, const char* FileName, int CloseMs) {
   TOpenOutcome outcome;
@@ -57,10 +95,25 @@ void SmokeMap(TMainForm& Form, const char* FileName, int CloseMs) {
   Form.InputTree().SetSelected(line);
   Form.FInNode = line;
   Form.ShowMapBtClick();
-  QObject::connect(MapForm, &TMapForm::ItemsSent, &Form, [&Form, CloseMs] {
-    std::puts("map ready");
-    std::fflush(stdout);
-    if (CloseMs) QTimer::singleShot(CloseMs, &Form, &QWidget::close);
+  TMapEntry* entry = nullptr;
+  int index = -1;
+  if (!MapForm || !MapForm->FindRouteEntry(line->Data, entry, index)) {
+    std::fprintf(stderr, "Trackmill: the map window did not take the line of %s\n", FileName);
+    QApplication::exit(4);
+    return;
+  }
+  // The page leaves out points whose position cannot be read.
+  const std::vector<PGeoItem>& children = *line->Data->Children;
+  const auto given = std::count_if(children.begin(), children.end(), [](const TGeoItem* p) { return p != nullptr; });
+  const size_t points = static_cast<size_t>(given) - static_cast<size_t>(EncodeRouteLine(children).Skipped);
+  const int listNo = entry->Number;
+  auto asked = std::make_shared<bool>(false);
+  QObject::connect(MapForm, &TMapForm::ItemsSent, &Form, [&Form, listNo, points, CloseMs, asked] {
+    if (*asked) return;
+    *asked = true;
+    QElapsedTimer since;
+    since.start();
+    AwaitLineOnPage(&Form, MapForm, listNo, points, CloseMs, since);
   });
 }
 
