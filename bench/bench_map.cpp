@@ -1,15 +1,19 @@
 // The map's route line for a million points, its script literal, queueing and removing a
 // folder of many waypoints in the map window's lists, "Show map" for a track segment of 10k,
-// 100k and 1M points through the main window until the page has drawn it, and the web engine's
-// memory after 1 and after 8 cycles of showing and removing the 1M segment.
+// 100k and 1M points through the main window until the page has drawn it, a repaint of the map
+// with a plain track and with one that winds round the world, and the web engine's memory after
+// 1 and after 8 cycles of showing and removing the 1M segment.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <filesystem>
@@ -34,7 +38,9 @@
 
 namespace {
 
-std::vector<std::unique_ptr<TGeoItem>> Track(size_t N) {
+// A random walk near Montreal; or, Winding, a track whose every step goes 179 degrees east (as a
+// damaged file or random longitudes give), so that it winds round the world once every two points.
+std::vector<std::unique_ptr<TGeoItem>> Track(size_t N, bool Winding = false) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> step(-0.0005, 0.0005);
   std::vector<std::unique_ptr<TGeoItem>> pts;
@@ -46,6 +52,7 @@ std::vector<std::unique_ptr<TGeoItem>> Track(size_t N) {
     p->SubKind = skTrackPoint;
     lat += step(rng);
     lon += step(rng);
+    if (Winding) lon = std::remainder(lon + 179.0, 360.0);
     p->Coord.Lat = FormatFixed(lat, 6);
     p->Coord.Lon = FormatFixed(lon, 6);
     pts.push_back(std::move(p));
@@ -203,14 +210,14 @@ TEngineMemory SettledEngineMemory() {
   return m;
 }
 
-std::string TrackGpx(size_t N) {
-  const std::string path = TempDir + "track" + std::to_string(N) + ".gpx";
+std::string TrackGpx(size_t N, bool Winding) {
+  const std::string path = TempDir + (Winding ? "winding" : "track") + std::to_string(N) + ".gpx";
   if (std::filesystem::exists(path)) return path;
   std::ofstream f(path);
   f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-       "<trk><name>Big</name><trkseg>\n";
-  for (const auto& p : Track(N))
+       "<trk><name>" << (Winding ? "Winding" : "Big") << "</name><trkseg>\n";
+  for (const auto& p : Track(N, Winding))
     f << "<trkpt lat=\"" << p->Coord.Lat << "\" lon=\"" << p->Coord.Lon << "\"></trkpt>\n";
   f << "</trkseg></trk>\n</gpx>\n";
   return path;
@@ -218,15 +225,18 @@ std::string TrackGpx(size_t N) {
 
 // The segment of the track of N points that the main window's input tree holds, read from its
 // file when it is not there yet; nullptr when the file could not be read.
-TTreeNode* TrackSegment(TMainForm& Form, size_t N) {
-  const auto find = [&Form]() -> TTreeNode* {
+TTreeNode* TrackSegment(TMainForm& Form, size_t N, bool Winding = false) {
+  const std::string name = Winding ? "Winding" : "Big";
+  const auto find = [&Form, &name]() -> TTreeNode* {
     for (TTreeNode* t = Form.InputTree().Items.GetFirstNode(); t; t = t->GetNext())
-      if (t->Data && t->Data->Kind == kContainer && t->Data->SubKind == skSegment) return t;
+      if (t->Data && t->Data->Kind == kContainer && t->Data->SubKind == skSegment && t->Parent() &&
+          t->Parent()->Data && t->Parent()->Data->Name == name)
+        return t;
     return nullptr;
   };
   TTreeNode* segment = find();
   if (!segment || segment->Data->Children->size() != N) {
-    ReadGpxFile(TrackGpx(N));
+    ReadGpxFile(TrackGpx(N, Winding));
     segment = find();
   }
   return segment && segment->Data->Children->size() == N ? segment : nullptr;
@@ -272,13 +282,13 @@ bool RemoveFromMap(TMainForm& Form, TTreeNode* Segment, const std::string& No) {
 
 // The map session's window with a track segment of N points in its input tree; nullptr, with
 // the benchmark skipped, when the page did not become ready or the track was not read.
-TMainForm* SessionWithTrack(benchmark::State& st, size_t N, TTreeNode*& Segment) {
+TMainForm* SessionWithTrack(benchmark::State& st, size_t N, TTreeNode*& Segment, bool Winding = false) {
   TMapSession& session = TMapSession::Get();
   if (!session.Ready) {
     st.SkipWithError("the map page did not become ready");
     return nullptr;
   }
-  Segment = TrackSegment(*session.Form, N);
+  Segment = TrackSegment(*session.Form, N, Winding);
   if (!Segment) {
     st.SkipWithError("the track was not read");
     return nullptr;
@@ -312,6 +322,77 @@ void BM_ShowTrackOnMap(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(BM_ShowTrackOnMap)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The value of an expression in the map page, as a number; NaN when none came within 60 s.
+double PageNumber(const std::string& Expression) {
+  auto* view = qobject_cast<QWebEngineView*>(MapForm->WebBrowser()->Widget());
+  if (!view) return std::nan("");
+  auto result = std::make_shared<double>(std::nan(""));
+  auto done = std::make_shared<bool>(false);
+  view->page()->runJavaScript(QString::fromStdString(Expression), [result, done](const QVariant& v) {
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (ok) *result = d;
+    *done = true;
+  });
+  TMapSession::Pump([&] { return *done; }, 60000);
+  return *result;
+}
+
+// One repaint of the map as a pan or a zoom gives it, with the segment of N points shown (fitted
+// to the view, as "Show map" leaves it): a plain track, or one that winds round the world once
+// every two points (range(1) = 1). Timed in the page, 8 repaints an iteration: pans by a few
+// pixels to and fro (the move's end repaints the line, the marks and the grid) and zooms in, out
+// and back, so that every iteration repaints the same views.
+void BM_RepaintTrack(benchmark::State& st) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  const bool winding = st.range(1) != 0;
+  TTreeNode* segment = nullptr;
+  TMainForm* const session = SessionWithTrack(st, n, segment, winding);
+  if (!session) return;
+  TMainForm& form = *session;
+  std::string no;
+  double sinceClick = 0, sinceSend = 0;
+  if (!ShowAndDraw(form, segment, n, no, sinceClick, sinceSend, nullptr)) {
+    st.SkipWithError("the page did not draw the track within two minutes");
+    return;
+  }
+  const int zoom = static_cast<int>(PageNumber("map.getZoom()"));
+  double longest = 0;
+  for (auto _ : st) {
+    const double ms = PageNumber(
+        "(function () {"
+        "  var c = map.getCenter(), z = map.getZoom(), longest = 0, t = performance.now();"
+        "  [[30, 0], [-30, 0], [0, 1], [0, 0], [-30, 0], [30, 0], [0, -1], [0, 0]].forEach(function (step) {"
+        "    var s = performance.now();"
+        "    if (step[0]) map.panBy([step[0], 0], { animate: false }); else map.setZoom(z + step[1], { animate: false });"
+        "    lines.flush(); marks.flush();"
+        "    longest = Math.max(longest, performance.now() - s);"
+        "  });"
+        "  var all = performance.now() - t;"
+        "  map.setView(c, z, { animate: false });"
+        "  window.longestRepaint = longest;"
+        "  return all;"
+        "})()");
+    if (std::isnan(ms)) {
+      st.SkipWithError("the page did not answer");
+      break;
+    }
+    st.SetIterationTime(ms / 1000.0 / 8.0);
+    longest = std::max(longest, PageNumber("window.longestRepaint"));
+  }
+  st.counters["zoom"] = zoom;
+  st.counters["longest_repaint_ms"] = longest;
+  RemoveFromMap(form, segment, no);
+}
+BENCHMARK(BM_RepaintTrack)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The web engine's memory once a track of N points has been shown and taken off the map again,
 // after 1 and after 8 such cycles, in a map window of its own: what the page gives back. Each

@@ -123,6 +123,12 @@ void MoveMouseTo(IMapBrowser& Web, const std::string& LatLon) {
   QTest::mouseMove(view->window()->windowHandle(), at);
 }
 
+void SetView(IMapBrowser& Web, double Lat, double Lon, int Zoom) {
+  ASSERT_EQ(RunAll(Web, {"map.setView([" + SixDecimals(Lat) + ", " + SixDecimals(Lon) + "], " +
+                         std::to_string(Zoom) + ", { animate: false });"}),
+            std::vector<int>{1});
+}
+
 // A map window, shown, with what Queue gives it to show, once its page is ready (the loading
 // page, the map page, three quiet seconds and the first tick); nullptr, the window gone, when
 // the page is not ready within 60 s.
@@ -633,6 +639,9 @@ TEST(MapWebPage, ALineAcrossTheAntimeridianGoesTheShortWay) {
       {"right round the world", {0, 90, 180, -90, 0, 90}, {0, 90, 180, 270, 360, 450}, 225, 0},
       {"through 0 instead", {170, 90, 0, -90, -170}, {170, 90, 0, -90, -170}, 0, 0},
       {"up to the antimeridian", {175.5, 179.9, 180, 179.5}, {175.5, 179.9, 180, 179.5}, 177.75, 7},
+      {"westward across", {-179.0, -179.6, 179.8, 179.2}, {-179.0, -179.6, -180.2, -180.8}, -179.9, 7},
+      {"across on the first step", {179.8, -179.8, -179.4}, {179.8, 180.2, 180.6}, 180.2, 7},
+      {"twice round the world", {0, 90, 180, -90, 0, 90, 180, -90}, {0, 90, 180, 270, 360, 450, 540, 630}, 315, 0},
   };
   int no = 0;
   for (const auto& r : rows) {
@@ -719,6 +728,333 @@ TEST(MapWebPage, ARouteAcrossTheAntimeridianIsShownAroundIt) {
   EXPECT_TRUE(dialogs.Calls.empty());
   map->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A route as the window sends it, from numbers: point i at Points[i] (latitude, longitude), named
+// P0, P1, ...
+std::vector<std::string> RouteStatements(const std::string& No, const std::vector<std::pair<double, double>>& Points,
+                                         std::vector<TGeoItem>& Items) {
+  std::vector<std::array<std::string, 3>> texts;
+  for (size_t i = 0; i < Points.size(); ++i)
+    texts.push_back({FormatFixed(Points[i].first, 5), FormatFixed(Points[i].second, 5), "P" + std::to_string(i)});
+  std::vector<std::array<const char*, 3>> points;
+  for (const auto& t : texts) points.push_back({t[0].c_str(), t[1].c_str(), t[2].c_str()});
+  return RouteStatements(No, points, Items);
+}
+
+// The route line's statement for points at these longitudes along 17 S.
+std::string LineStatement(const std::string& No, const std::vector<double>& Lons) {
+  std::vector<TGeoItem> items(Lons.size());
+  std::vector<PGeoItem> route;
+  for (size_t i = 0; i < Lons.size(); ++i) {
+    items[i].Coord.Lat = "-17";
+    items[i].Coord.Lon = FormatFixed(Lons[i], 5);
+    route.push_back(&items[i]);
+  }
+  const TRouteLine line = EncodeRouteLine(route);
+  return JsStatement("AddRoute", {No, "0", line.Points, line.Levels, "32", "4"});
+}
+
+// A route from 120 E to 120 W along 10 S, seen from afar in a wide window: wherever the view's
+// centre is, the route's two ends stand on one copy of the world, at the two ends of one copy of
+// its line, on the copy where that line comes nearest the centre; close by the antimeridian they
+// stand either side of it.
+TEST(MapWebPage, ARoutesEndsStandOnOneCopyOfItsLineWhereverTheViewIs) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap(1200, 500);
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 25; ++i) {
+    const double lon = 120 + 5 * i;
+    points.emplace_back(-10, lon > 180 ? lon - 360 : lon);
+  }
+  std::vector<TGeoItem> items;
+  const std::vector<std::string> statements = RouteStatements("1", points, items);
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  const std::string ends =
+      "var l = lists['1'], a = l.layers[0].getLatLng().lng, b = l.layers[24].getLatLng().lng, c = map.getCenter().lng;"
+      "if (Math.abs(b - a - 120) > 1e-9) throw new Error('ends at ' + a + ' and ' + b);"
+      "if (Math.abs(a + 60 - c) > 180) throw new Error('the line from ' + a + ' is not the one nearest ' + c);";
+  for (const double centre : {0.0, 17.0, 40.0, -17.0, -60.0, 100.0, 180.0}) {
+    SCOPED_TRACE(centre);
+    SetView(*web, -10, centre, 1);
+    EXPECT_EQ(PageError(*web, ends), "");
+  }
+  SetView(*web, -10, 180, 7);
+  EXPECT_EQ(PageError(*web, ends + "if (a !== 120 || b !== 240) throw new Error(a + ' ' + b);"), "");
+}
+
+// Where a route's pins stand as they come, one pin at a time or with the line: each within 180
+// degrees of the shown pin before it, then on the line where the line passes through them; and
+// the view fitted to them before the line has come.
+TEST(MapWebPage, ARoutesPinsGoTheWayItsLineGoes) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const auto pins = [](const std::string& No, const std::vector<const char*>& Lons) {
+    std::vector<std::string> s = {JsStatement("NewPinList", {No})};
+    for (size_t i = 0; i < Lons.size(); ++i)
+      s.push_back(JsStatement("SetPushPin", {No, std::to_string(i), Lons[i][0] == 'x' ? "north" : "-17",
+                                             Lons[i][0] == 'x' ? "0" : Lons[i], "P" + std::to_string(i),
+                                             i == 0 || i + 1 == Lons.size() ? "9" : "21"}));
+    return s;
+  };
+  const auto plus = [](std::vector<std::string> A, const std::vector<std::string>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  const double kCut = std::nan("");
+  const struct {
+    const char* What;
+    std::vector<std::string> Statements;
+    std::vector<double> Lons;  // of the pins as they stand; NaN: not shown
+    std::string Fit;           // a check of the view after ViewPushPin(list, 0); empty: none
+  } rows[] = {
+      {"a cut pin between pins across 180, fitted before the line comes", pins("1", {"179.5", "x", "-179.0"}),
+       {179.5, kCut, 181.0},
+       "if (map.getZoom() !== 8 || Math.abs(map.getCenter().lng - 180.25) > 0.01) throw 0;"},
+      {"westward", pins("2", {"-179.5", "179.5"}), {-179.5, -180.5}, ""},
+      {"round the world", pins("3", {"0", "90", "180", "-90", "0"}), {0, 90, 180, 270, 360}, ""},
+      {"pin 0 again, then the line",
+       plus(pins("4", {"179.5", "-179.5", "-179.0"}),
+            {JsStatement("SetPushPin", {"4", "0", "-17", "-179.9", "P0", "9"}), LineStatement("4", {-179.9, -179.5, -179.0})}),
+       {-179.9, -179.5, -179.0}, "if (map.getZoom() < 7) throw 0;"},
+      {"three pins and a line of two", plus(pins("5", {"179.5", "-179.5", "-179.0"}), {LineStatement("5", {-179.5, -179.0})}),
+       {179.5, 180.5, 181.0}, ""},
+  };
+  int no = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.What);
+    const std::string list = std::to_string(++no);
+    ASSERT_EQ(RunAll(*web, r.Statements), std::vector<int>(r.Statements.size(), 1));
+    std::string want = "[";
+    for (double lon : r.Lons) want += (want.size() > 1 ? "," : "") + (std::isnan(lon) ? "null" : FormatFixed(lon, 5));
+    want += "]";
+    EXPECT_EQ(PageError(*web, "var l = lists['" + list + "'], want = " + want + ";"
+                              "if (l.n !== want.length) throw new Error(l.n + ' pins');"
+                              "want.forEach(function (lon, i) {"
+                              "  if (lon === null) { if (l.shown(i)) throw new Error('pin ' + i + ' shown'); return; }"
+                              "  if (Math.abs(l.lon[i] - lon) > 1e-9 || Math.abs(l.wx[i] - worldX(lon)) > 1e-12)"
+                              "    throw new Error('pin ' + i + ' at ' + l.lon[i] + ', drawn at ' + l.wx[i]);"
+                              "});"),
+              "");
+    if (r.Fit.empty()) continue;
+    ASSERT_EQ(RunAll(*web, {JsStatement("ViewPushPin", {list, "0"})}), std::vector<int>{1});
+    EXPECT_EQ(PageError(*web, r.Fit + ";"), "") << Eval(*web, "map.getCenter().lng + ' at zoom ' + map.getZoom()").toString().toStdString();
+  }
+  // A waypoint at longitude 0 comes along when the view moves one world east.
+  ASSERT_EQ(RunAll(*web, {JsStatement("NewPinList", {"0"}), JsStatement("SetPushPin", {"0", "0", "10", "0", "Zero", "7"}),
+                          "map.setView([10, 360], 5, { animate: false });"}),
+            (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(PageError(*web, "var at = lists['0'].layers[0].getLatLng().lng; if (at !== 360) throw new Error(at);"), "");
+}
+
+// The page's hover as the mouse would give it, at a latitude and longitude.
+const char kHoverAt[] =
+    "function hoverAt(lat, lon) {"
+    "  var ll = L.latLng(lat, lon);"
+    "  map.fire('mousemove', { latlng: ll, layerPoint: map.latLngToLayerPoint(ll),"
+    "                          containerPoint: map.latLngToContainerPoint(ll), originalEvent: {} });"
+    "}";
+
+// The name of the mark under the mouse is shown by the mark, on the copy of the world the mouse is
+// over, and never for a mark just removed.
+TEST(MapWebPage, AMarksNameShowsWhereTheMouseFindsIt) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<std::pair<double, double>> fiji;
+  for (int i = 0; i <= 40; ++i) {
+    const double lon = 178 + 0.1 * i;
+    fiji.emplace_back(-16.5, lon > 180 ? lon - 360 : lon);
+  }
+  std::vector<TGeoItem> items;
+  std::vector<std::string> statements = RouteStatements("1", fiji, items);
+  statements.push_back(kHoverAt);
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  // Every mark in turn, in the fitted view and on the other copy of the world: the name shows
+  // beside the mouse, in view.
+  const std::string everyMark =
+      "marks.flush(); var l = lists['1'], size = map.getSize(), c = map.getCenter().lng;"
+      "for (var i = 1; i < l.n - 1; i++) {"
+      "  var lon = l.lon[i] + 360 * Math.round((c - l.lon[i]) / 360);"
+      "  hoverAt(l.lat[i], lon);"
+      "  var mouse = map.latLngToContainerPoint([l.lat[i], lon]), tip = document.querySelector('.leaflet-tooltip');"
+      "  if (!marks._shown || !tip || tip.textContent !== l.names[marks._shown.i]) throw new Error('no name at ' + i);"
+      "  var at = map.latLngToContainerPoint(marks._tip.getLatLng());"
+      "  if (at.distanceTo(mouse) > 6.5 || at.x < 0 || at.x > size.x || at.y < 0 || at.y > size.y)"
+      "    throw new Error('the name of ' + i + ' at ' + at + ', the mouse at ' + mouse);"
+      "}";
+  EXPECT_EQ(PageError(*web, everyMark), "");
+  ASSERT_EQ(RunAll(*web, {"var c = map.getCenter(); map.setView([c.lat, c.lng + (c.lng > 0 ? -360 : 360)], map.getZoom(), { animate: false });"}),
+            std::vector<int>{1});
+  EXPECT_EQ(PageError(*web, everyMark), "") << "on the other copy";
+  // Close up, a mark removed and the mouse over where it was, in the same turn of the page's script.
+  SetView(*web, -16.5, 180, 9);
+  EXPECT_EQ(PageError(*web, "marks.flush(); var l = lists['1'], lat = l.lat[20], lon = l.lon[20];"
+                            "hoverAt(lat, lon); if (!marks._shown || marks._shown.i !== 20) throw new Error('not found before');"
+                            "hoverAt(lat - 1, lon);"
+                            "DelPushPin('1', '20'); hoverAt(lat, lon);"
+                            "if (marks._shown || document.querySelector('.leaflet-tooltip')) throw new Error('a name shows');"),
+            "");
+  // One mark seen twice at zoom 1 in a wide window, at 100 W and at 260 degrees.
+  web->Widget()->resize(1200, 500);
+  ASSERT_TRUE(PageHolds(*web, "if (map.getSize().x !== 1200) throw 0;", 5000));
+  statements = RouteStatements("2", {{20, -110}, {20, -100}, {20, -90}}, items);
+  statements.push_back("map.setView([20, 80], 1, { animate: false }); marks.flush();");
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  for (const double lon : {260.0, -100.0}) {
+    SCOPED_TRACE(lon);
+    EXPECT_EQ(PageError(*web, "hoverAt(20, " + FormatFixed(lon, 1) + "); var at = marks._tip.getLatLng();"
+                              "if (!marks._shown || marks._shown.i !== 1 || Math.abs(at.lng - " + FormatFixed(lon, 1) +
+                              ") > 1e-9) throw new Error(at);"),
+              "");
+  }
+}
+
+// The line and mark canvases as a walk of every copy of the world, each over every point, paints
+// them: the drawing the page must match, whatever way it finds the steps and marks in view.
+const char kWalkEveryCopy[] =
+    "function walkEveryCopy() {"
+    "  var v = lines._view, pad = 4;"
+    "  var canvas = function (layer) {"
+    "    var c = document.createElement('canvas'); c.width = layer._container.width; c.height = layer._container.height;"
+    "    var ctx = c.getContext('2d'); ctx.setTransform(layer._pixelRatio, 0, 0, layer._pixelRatio, 0, 0); return ctx;"
+    "  };"
+    "  var turnsOver = function (wx, n, pad) {"
+    "    var x0 = Infinity, x1 = -Infinity;"
+    "    for (var i = 0; i < n; i++) if (!isNaN(wx[i])) { x0 = Math.min(x0, wx[i]); x1 = Math.max(x1, wx[i]); }"
+    "    return { from: Math.floor((v.dx - pad) / v.scale - x1) - 1, to: Math.ceil((v.dx + v.w + pad) / v.scale - x0) + 1 };"
+    "  };"
+    "  var lc = canvas(lines), mc = canvas(marks), owner = new Int32Array(v.w * v.h), slot = 0;"
+    "  for (var key in lists) {"
+    "    var l = lists[key], line = l.line, k, i, ox;"
+    "    slot++;"
+    "    if (line) {"
+    "      var t = turnsOver(line.wx, line.n, pad);"
+    "      lc.beginPath();"
+    "      for (k = t.from; k <= t.to; k++) {"
+    "        var px = 0, py = 0, prev = 0, pen = false; ox = k * v.scale - v.dx;"
+    "        for (i = 0; i < line.n; i++) {"
+    "          var x = Math.round(line.wx[i] * v.scale) + ox, y = Math.round(line.wy[i] * v.scale) - v.dy;"
+    "          var code = (x < -pad ? 1 : x > v.w + pad ? 2 : 0) | (y < -pad ? 4 : y > v.h + pad ? 8 : 0);"
+    "          if (i > 0 && (code & prev) === 0) {"
+    "            if (!pen) { lc.moveTo(px, py); pen = true; } else if (x === px && y === py) continue;"
+    "            lc.lineTo(x, y);"
+    "          } else pen = false;"
+    "          px = x; py = y; prev = code;"
+    "        }"
+    "      }"
+    "      lc.strokeStyle = kRouteColour; lc.globalAlpha = 0.8; lc.lineWidth = 4; lc.lineCap = 'round'; lc.lineJoin = 'round';"
+    "      lc.stroke(); lc.globalAlpha = 1;"
+    "    }"
+    "    var m = turnsOver(l.wx, l.n, 0);"
+    "    mc.fillStyle = kRouteColour; mc.strokeStyle = '#fff'; mc.lineWidth = 1;"
+    "    for (k = m.from; k <= m.to; k++) {"
+    "      ox = k * v.scale - v.dx;"
+    "      for (i = 0; i < l.n; i++) {"
+    "        if (!l.mark[i]) continue;"
+    "        var mx = Math.round(l.wx[i] * v.scale) + ox, my = Math.round(l.wy[i] * v.scale) - v.dy;"
+    "        if (!(mx >= 0 && mx < v.w && my >= 0 && my < v.h) || owner[my * v.w + mx] === slot) continue;"
+    "        owner[my * v.w + mx] = slot;"
+    "        mc.beginPath(); mc.arc(mx, my, 4, 0, 2 * Math.PI); mc.fill(); mc.stroke();"
+    "      }"
+    "    }"
+    "  }"
+    "  return { lines: lc, marks: mc };"
+    "}"
+    // How many pixels of a layer's canvas differ from the walk's, and how many the walk painted.
+    "function differ(layer, ctx) {"
+    "  var w = ctx.canvas.width, h = ctx.canvas.height, a = layer._ctx.getImageData(0, 0, w, h).data,"
+    "      b = ctx.getImageData(0, 0, w, h).data, n = 0, painted = 0;"
+    "  for (var i = 0; i < a.length; i += 4) {"
+    "    if (b[i + 3]) painted++;"
+    "    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) n++;"
+    "  }"
+    "  return { n: n, painted: painted };"
+    "}";
+
+// Lines and marks are painted as a walk of every copy of the world over every point paints them:
+// a line of a few kilometres, one across the antimeridian, one right round the world, and one
+// whose every step goes 179 degrees east, so that it winds round the world 150 times, in views
+// from the whole world (several copies side by side) to close by.
+TEST(MapWebPage, LinesAndMarksArePaintedOnEveryCopyOfTheWorldTheyMeet) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap(1200, 500);
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<std::pair<double, double>> boston, fiji, round, winding;
+  for (int i = 0; i < 40; ++i) boston.emplace_back(42.43 + 0.002 * (i % 7), -71.12 + 0.003 * i);
+  for (int i = 0; i <= 40; ++i) fiji.emplace_back(-16.5 + 0.05 * (i % 3), 178 + 0.1 * i > 180 ? 178 + 0.1 * i - 360 : 178 + 0.1 * i);
+  for (int i = 0; i <= 12; ++i) round.emplace_back(50 - 2 * i, std::remainder(30.0 * i, 360.0));
+  for (int i = 0; i < 300; ++i) winding.emplace_back(40 * std::sin(i * 0.37), std::remainder(-170.0 + 179.0 * i, 360.0));
+  std::vector<TGeoItem> a, b, c, d;
+  std::vector<std::string> statements;
+  for (const auto& part : {RouteStatements("1", boston, a), RouteStatements("2", fiji, b), RouteStatements("3", round, c),
+                           RouteStatements("4", winding, d)})
+    statements.insert(statements.end(), part.begin(), part.end());
+  statements.push_back(kWalkEveryCopy);
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  EXPECT_EQ(PageError(*web, "if (lists['4'].line.x1 - lists['4'].line.x0 < 140) throw new Error('it does not wind');"), "");
+  const struct {
+    double Lat, Lon;
+    int Zoom;
+  } views[] = {{20, 0, 0},     {20, 180, 0},      {0, 0, 1},    {-30, 100, 1},    {40, -20, 2},  {0, 170, 3},
+               {-16.5, 180, 5}, {-16.5, -179.9, 8}, {0, 0, 6},  {42.44, -71.06, 10}, {10, 1e4, 2}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(testing::Message() << v.Lat << ", " << v.Lon << " at zoom " << v.Zoom);
+    SetView(*web, v.Lat, v.Lon, v.Zoom);
+    EXPECT_EQ(PageError(*web, "lines._draw(); marks._draw(); var walk = walkEveryCopy(), l = differ(lines, walk.lines),"
+                              "    m = differ(marks, walk.marks);"
+                              "if (l.n || m.n) throw new Error('lines: ' + l.n + ' pixels differ of ' + l.painted +"
+                              "                                '; marks: ' + m.n + ' of ' + m.painted);"
+                              "if (!l.painted) throw new Error('no line in view');"),
+              "");
+  }
+}
+
+// A route out east and back west, seen close by at its eastern turn with its last point out of
+// view to the west, is painted there; fitted, it paints nothing beyond its points' box and the
+// line's and marks' width.
+TEST(MapWebPage, ARouteIsPaintedWhereItsPointsAreAndNowhereElse) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i <= 8; ++i) points.emplace_back(45 + 0.01 * i, 10 + 0.25 * i);
+  for (int i = 1; i <= 10; ++i) points.emplace_back(45.08 - 0.01 * i, 12 - 0.25 * i);
+  std::vector<TGeoItem> items;
+  std::vector<std::string> statements = RouteStatements("1", points, items);
+  ASSERT_EQ(RunAll(*web, statements), std::vector<int>(statements.size(), 1));
+  // Painted pixels of a layer's canvas, in container pixels: all of them, and those in a box.
+  const std::string painted =
+      "function painted(layer, box) {"
+      "  var c = layer._container, d = layer._ctx.getImageData(0, 0, c.width, c.height).data, r = layer._pixelRatio;"
+      "  var o = map.layerPointToContainerPoint(layer._bounds.min), all = 0, inside = 0;"
+      "  for (var y = 0; y < c.height; y++) for (var x = 0; x < c.width; x++) {"
+      "    if (!d[4 * (y * c.width + x) + 3]) continue;"
+      "    all++;"
+      "    var px = o.x + x / r, py = o.y + y / r;"
+      "    if (px >= box.x0 && px <= box.x1 && py >= box.y0 && py <= box.y1) inside++;"
+      "  }"
+      "  return { all: all, inside: inside };"
+      "}";
+  SetView(*web, 45.08, 12, 8);
+  EXPECT_EQ(PageError(*web, painted + "lines.flush(); marks.flush(); var s = map.getSize();"
+                                      "if (map.getBounds().contains([45, 10])) throw new Error('the last point in view');"
+                                      "var view = { x0: 0, y0: 0, x1: s.x, y1: s.y }, l = painted(lines, view), m = painted(marks, view);"
+                                      "if (l.inside < 500 || m.inside < 50) throw new Error(l.inside + ' ' + m.inside);"),
+            "");
+  ASSERT_EQ(RunAll(*web, {JsStatement("ViewPushPin", {"1", "0"})}), std::vector<int>{1});
+  EXPECT_EQ(PageError(*web, painted + "lines.flush(); marks.flush(); var l = lists['1'], box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };"
+                                      "for (var i = 0; i < l.n; i++) {"
+                                      "  var p = map.latLngToContainerPoint([l.lat[i], l.lon[i]]);"
+                                      "  box.x0 = Math.min(box.x0, p.x - 6); box.x1 = Math.max(box.x1, p.x + 6);"
+                                      "  box.y0 = Math.min(box.y0, p.y - 6); box.y1 = Math.max(box.y1, p.y + 6);"
+                                      "}"
+                                      "var a = painted(lines, box), b = painted(marks, box);"
+                                      "if (a.all < 500 || b.all < 50 || a.all !== a.inside || b.all !== b.inside)"
+                                      "  throw new Error('line ' + a.inside + ' of ' + a.all + ', marks ' + b.inside + ' of ' + b.all);"),
+            "");
 }
 
 // Web Mercator's y of a latitude, in units of the world's height.
@@ -864,12 +1200,6 @@ void ExpectGridLabelled(IMapBrowser& Web) {
     for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " over " << j;
 }
 
-void SetView(IMapBrowser& Web, double Lat, double Lon, int Zoom) {
-  ASSERT_EQ(RunAll(Web, {"map.setView([" + SixDecimals(Lat) + ", " + SixDecimals(Lon) + "], " +
-                         std::to_string(Zoom) + ", { animate: false });"}),
-            std::vector<int>{1});
-}
-
 // At the world, at the zoom that shows a waypoint of expertgps.gpx, where lines fall on tile
 // edges (the equator and the prime meridian at every zoom), across the antimeridian, far north,
 // at a few others; and at the world zooms in a wide window too.
@@ -905,6 +1235,13 @@ TEST(MapWebPage, EveryGridLineInViewHasOneWholeLabel) {
     SCOPED_TRACE(v.What);
     SetView(*web, v.Lat, v.Lon, v.Zoom);
     ExpectGridLabelled(*web);
+  }
+  // From afar, the meridians every 180, 90, 45, 30, 15 and 10 degrees.
+  const double lonSteps[] = {180, 90, 45, 30, 15, 10};
+  for (int zoom = 0; zoom < 6; ++zoom) {
+    SetView(*web, 20, 0, zoom);
+    const QJsonObject grid = JsonOf(*web, "GridLabels()");
+    EXPECT_EQ(grid["lon"]["step"].toDouble(), lonSteps[zoom]) << "zoom " << zoom;
   }
   web->Widget()->resize(1200, 500);
   ASSERT_TRUE(PageHolds(*web, "if (map.getSize().x !== 1200) throw 0;", 5000));
