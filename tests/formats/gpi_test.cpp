@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <pugixml.hpp>
 
@@ -590,6 +592,50 @@ TEST_F(GpiTest, NewerVersionSample) {
   ASSERT_EQ(Read(Bytes().raw(bytes)), rrNotSupported);
   EXPECT_EQ(FileInfo.InternalType, "GRMREC01");
   EXPECT_EQ(OpenMessage(11, rrNotSupported, "x.gpi"), "Encrypted file");
+}
+
+// The newer version's sample with a group ending in a media record, as files with sounds have
+// them: sounds of sizes from 20 kB to 3 MB, in one language or two, of noise, whose bytes read as
+// records would be anything. Every file holds the sample's POIs, no more and no fewer.
+TEST_F(GpiTest, SampleWithSoundsOfEverySize) {
+  SAMPLE_OR_SKIP(gpi, "umsonstdraussen.gpi");
+  const std::string sample = ReadFileBytes(gpi);
+  ASSERT_EQ(ReadGpiFile(gpi), 1);
+  const std::vector<std::string> names = InputNames();
+  ASSERT_EQ(names.size(), 78u);
+  // The first group's record, from its Type to its end.
+  const size_t group = 202;
+  ASSERT_EQ(sample.substr(group, 4), std::string("\x09\x00\x08\x00", 4));
+  const auto len = [&](size_t At) {
+    int32_t v;
+    std::memcpy(&v, sample.data() + At, 4);
+    return v;
+  };
+  const size_t end = group + 12 + static_cast<size_t>(len(group + 4));
+  std::mt19937 rng(34);
+  const std::vector<std::vector<const char*>> languages = {{"RU"}, {"EN"}, {"RU", "EN"}};
+  for (const size_t size : {20000u, 54321u, 147000u, 400000u, 1100000u, 3000000u})
+    for (const auto& codes : languages) {
+      SCOPED_TRACE(testing::Message() << size << " bytes in " << codes.size() << " language(s)");
+      Bytes sounds;
+      for (const char* code : codes) {
+        Bytes samples;
+        samples.b.resize(size);
+        for (char& c : samples.b) c = static_cast<char>(rng());
+        Bytes wave;
+        wave.raw("WAVE").raw("fmt ").i32(16).i16(1).i16(1).i32(8000).i32(8000).i16(1).i16(8);
+        wave.raw("data").i32(static_cast<int32_t>(size)).add(samples);
+        const Bytes riff = Bytes().raw("RIFF").i32(static_cast<int32_t>(wave.size())).add(wave);
+        sounds.raw(code).i32(static_cast<int32_t>(riff.size())).add(riff);
+      }
+      const Bytes media = Record(18, Bytes().raw(std::string("\x01\x00\x00", 3)),
+                                 Bytes().i32(static_cast<int32_t>(sounds.size())).add(sounds));
+      std::string file = sample.substr(0, end) + media.b + sample.substr(end);
+      const int32_t grown = len(group + 4) + static_cast<int32_t>(media.size());
+      std::memcpy(file.data() + group + 4, &grown, 4);
+      ASSERT_EQ(Read(Bytes().raw(file)), 1);
+      EXPECT_EQ(InputNames(), names);
+    }
 }
 
 // Files that gpsbabel writes, with each of its writer's options: the options add alerts,
