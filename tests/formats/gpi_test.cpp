@@ -619,13 +619,10 @@ TEST_F(GpiTest, SampleWithSoundsOfEverySize) {
       SCOPED_TRACE(testing::Message() << size << " bytes in " << codes.size() << " language(s)");
       Bytes sounds;
       for (const char* code : codes) {
-        Bytes samples;
-        samples.b.resize(size);
-        for (char& c : samples.b) c = static_cast<char>(rng());
-        Bytes wave;
-        wave.raw("WAVE").raw("fmt ").i32(16).i16(1).i16(1).i32(8000).i32(8000).i16(1).i16(8);
-        wave.raw("data").i32(static_cast<int32_t>(size)).add(samples);
-        const Bytes riff = Bytes().raw("RIFF").i32(static_cast<int32_t>(wave.size())).add(wave);
+        Bytes noise;
+        noise.b.resize(size);
+        for (char& c : noise.b) c = static_cast<char>(rng());
+        const Bytes riff = Wave(noise, size);
         sounds.raw(code).i32(static_cast<int32_t>(riff.size())).add(riff);
       }
       const Bytes media = Record(18, Bytes().raw(std::string("\x01\x00\x00", 3)),
