@@ -849,6 +849,84 @@ TEST(MapWebPage, ARoutesPinsGoTheWayItsLineGoes) {
   EXPECT_EQ(PageError(*web, "var at = lists['0'].layers[0].getLatLng().lng; if (at !== 360) throw new Error(at);"), "");
 }
 
+// The markers as the map draws them: each pin drawn on its own (a waypoint, a route's end) stands
+// on the copy of the world its list gives it in the view at hand. A route's ends stand on the copy
+// that brings its line nearest the view's centre, also when a pin comes again or the line comes
+// after its pins, and however narrow the line; a waypoint stands on the copy nearest the centre.
+TEST(MapWebPage, EachMarkerStandsOnTheCopyOfTheWorldItsListGivesIt) {
+  WEBENGINE_OR_SKIP();
+  std::unique_ptr<IMapBrowser> web = LoadedMap();
+  if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
+  const auto view = [](double Lat, double Lon, int Zoom) {
+    return "map.setView([" + FormatFixed(Lat, 5) + ", " + FormatFixed(Lon, 5) + "], " + std::to_string(Zoom) +
+           ", { animate: false });";
+  };
+  const auto pin = [](const std::string& No, int Index, const char* Lat, const char* Lon, const char* Name, const char* Icon) {
+    return JsStatement("SetPushPin", {No, std::to_string(Index), Lat, Lon, Name, Icon});
+  };
+  const auto plus = [](std::vector<std::string> A, const std::vector<std::string>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  std::vector<TGeoItem> items;
+  // From 120 E to 120 W along 10 S: seen from far west or far east of its middle, the nearest
+  // copy of one end is not the copy of the other.
+  const std::vector<std::pair<double, double>> wide = {{-10, 120}, {-10, 160}, {-10, -160}, {-10, -120}};
+  const struct {
+    const char* What;
+    std::vector<std::string> Statements;
+    std::string List;
+    double Centre;  // of the view the statements leave
+    std::vector<std::pair<int, double>> Markers;  // every marker of the list: its pin and longitude
+    bool InView;                                  // all of them
+  } rows[] = {
+      {"a route's first pin sent again across 180, then its line, the view at 180",
+       {view(-17, 180, 7), JsStatement("NewPinList", {"1"}), pin("1", 0, "-17", "179.5", "P0", "9"),
+        pin("1", 1, "-17", "-179.5", "P1", "21"), pin("1", 2, "-17", "-179", "P2", "9"),
+        pin("1", 0, "-17", "-179.9", "P0", "9"), LineStatement("1", {-179.9, -179.5, -179.0})},
+       "1", 180, {{0, 180.1}, {2, 181}}, true},
+      {"a route due north along 10 E, the view one world east",
+       plus(RouteStatements("2", {{40, 10}, {41, 10}, {42, 10}}, items), {view(41, 370, 6)}), "2", 370,
+       {{0, 370}, {2, 370}}, true},
+      {"waypoints either side of 180, then the view centred there",
+       {JsStatement("NewPinList", {"0"}), pin("0", 0, "10", "-170", "W", "7"), pin("0", 1, "10", "170", "E", "7"),
+        view(10, 180, 4)},
+       "0", 180, {{0, 190}, {1, 170}}, true},
+      {"waypoints either side of 180 sent to a view centred there",
+       {JsStatement("NewPinList", {"0"}), view(10, 180, 4), pin("0", 0, "10", "-170", "W", "7"),
+        pin("0", 1, "10", "170", "E", "7")},
+       "0", 180, {{0, 190}, {1, 170}}, true},
+      {"a route's end renamed, the view far west of its middle",
+       plus(RouteStatements("3", wide, items), {view(-10, 50, 1), pin("3", 3, "-10", "-120", "Renamed", "9")}), "3", 50,
+       {{0, 120}, {3, 240}}, false},
+      {"a route's start renamed, the view far east of its middle",
+       plus(RouteStatements("4", wide, items), {view(-10, 310, 1), pin("4", 0, "-10", "120", "Renamed", "9")}), "4", 310,
+       {{0, 120}, {3, 240}}, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.What);
+    ASSERT_EQ(RunAll(*web, r.Statements), std::vector<int>(r.Statements.size(), 1));
+    std::string want = "[";
+    for (const auto& [index, lon] : r.Markers)
+      want += (want.size() > 1 ? ",[" : "[") + std::to_string(index) + "," + FormatFixed(lon, 5) + "]";
+    want += "]";
+    EXPECT_EQ(PageError(*web, "var l = lists['" + r.List + "'], want = " + want + ", c = map.getCenter(), size = map.getSize();"
+                              "if (Math.abs(c.lng - " + FormatFixed(r.Centre, 5) + ") > 1e-6) throw new Error('the view moved to ' + c.lng);"
+                              "var n = l.layers.filter(function (p) { return p; }).length;"
+                              "if (n !== want.length) throw new Error(n + ' markers');"
+                              "want.forEach(function (w) {"
+                              "  var p = l.layers[w[0]], at = p && p.getLatLng();"
+                              "  if (!p || !map.hasLayer(p)) throw new Error('pin ' + w[0] + ' has no marker on the map');"
+                              "  if (Math.abs(at.lng - w[1]) > 1e-9) throw new Error('the marker of pin ' + w[0] + ' at ' + at.lng);"
+                              "  var pt = map.latLngToContainerPoint(at);" +
+                              (r.InView ? "  if (!(pt.x >= 0 && pt.x <= size.x && pt.y >= 0 && pt.y <= size.y) || !map.getBounds().contains(at))"
+                                          "    throw new Error('the marker of pin ' + w[0] + ' out of view, at ' + pt);"
+                                        : "") +
+                              "});"),
+              "");
+  }
+}
+
 // The page's hover as the mouse would give it, at a latitude and longitude.
 const char kHoverAt[] =
     "function hoverAt(lat, lon) {"
