@@ -123,10 +123,13 @@ void MoveMouseTo(IMapBrowser& Web, const std::string& LatLon) {
   QTest::mouseMove(view->window()->windowHandle(), at);
 }
 
+// The statement that centres the view at once on a latitude and longitude at a zoom.
+std::string ViewStatement(double Lat, double Lon, int Zoom) {
+  return "map.setView([" + SixDecimals(Lat) + ", " + SixDecimals(Lon) + "], " + std::to_string(Zoom) + ", { animate: false });";
+}
+
 void SetView(IMapBrowser& Web, double Lat, double Lon, int Zoom) {
-  ASSERT_EQ(RunAll(Web, {"map.setView([" + SixDecimals(Lat) + ", " + SixDecimals(Lon) + "], " +
-                         std::to_string(Zoom) + ", { animate: false });"}),
-            std::vector<int>{1});
+  ASSERT_EQ(RunAll(Web, {ViewStatement(Lat, Lon, Zoom)}), std::vector<int>{1});
 }
 
 // A map window, shown, with what Queue gives it to show, once its page is ready (the loading
@@ -784,6 +787,12 @@ TEST(MapWebPage, ARoutesEndsStandOnOneCopyOfItsLineWhereverTheViewIs) {
   EXPECT_EQ(PageError(*web, ends + "if (a !== 120 || b !== 240) throw new Error(a + ' ' + b);"), "");
 }
 
+// Statements A, then B.
+std::vector<std::string> Then(std::vector<std::string> A, const std::vector<std::string>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
 // Where a route's pins stand as they come, one pin at a time or with the line: each within 180
 // degrees of the shown pin before it, then on the line where the line passes through them; and
 // the view fitted to them before the line has come.
@@ -799,10 +808,6 @@ TEST(MapWebPage, ARoutesPinsGoTheWayItsLineGoes) {
                                              i == 0 || i + 1 == Lons.size() ? "9" : "21"}));
     return s;
   };
-  const auto plus = [](std::vector<std::string> A, const std::vector<std::string>& B) {
-    A.insert(A.end(), B.begin(), B.end());
-    return A;
-  };
   const double kCut = std::nan("");
   const struct {
     const char* What;
@@ -816,10 +821,10 @@ TEST(MapWebPage, ARoutesPinsGoTheWayItsLineGoes) {
       {"westward", pins("2", {"-179.5", "179.5"}), {-179.5, -180.5}, ""},
       {"round the world", pins("3", {"0", "90", "180", "-90", "0"}), {0, 90, 180, 270, 360}, ""},
       {"pin 0 again, then the line",
-       plus(pins("4", {"179.5", "-179.5", "-179.0"}),
+       Then(pins("4", {"179.5", "-179.5", "-179.0"}),
             {JsStatement("SetPushPin", {"4", "0", "-17", "-179.9", "P0", "9"}), LineStatement("4", {-179.9, -179.5, -179.0})}),
        {-179.9, -179.5, -179.0}, "if (map.getZoom() < 7) throw 0;"},
-      {"three pins and a line of two", plus(pins("5", {"179.5", "-179.5", "-179.0"}), {LineStatement("5", {-179.5, -179.0})}),
+      {"three pins and a line of two", Then(pins("5", {"179.5", "-179.5", "-179.0"}), {LineStatement("5", {-179.5, -179.0})}),
        {179.5, 180.5, 181.0}, ""},
   };
   int no = 0;
@@ -857,16 +862,8 @@ TEST(MapWebPage, EachMarkerStandsOnTheCopyOfTheWorldItsListGivesIt) {
   WEBENGINE_OR_SKIP();
   std::unique_ptr<IMapBrowser> web = LoadedMap();
   if (!web) GTEST_SKIP() << "the web engine did not load a page within 60 s here";
-  const auto view = [](double Lat, double Lon, int Zoom) {
-    return "map.setView([" + FormatFixed(Lat, 5) + ", " + FormatFixed(Lon, 5) + "], " + std::to_string(Zoom) +
-           ", { animate: false });";
-  };
   const auto pin = [](const std::string& No, int Index, const char* Lat, const char* Lon, const char* Name, const char* Icon) {
     return JsStatement("SetPushPin", {No, std::to_string(Index), Lat, Lon, Name, Icon});
-  };
-  const auto plus = [](std::vector<std::string> A, const std::vector<std::string>& B) {
-    A.insert(A.end(), B.begin(), B.end());
-    return A;
   };
   std::vector<TGeoItem> items;
   // From 120 E to 120 W along 10 S: seen from far west or far east of its middle, the nearest
@@ -881,26 +878,30 @@ TEST(MapWebPage, EachMarkerStandsOnTheCopyOfTheWorldItsListGivesIt) {
     bool InView;                                  // all of them
   } rows[] = {
       {"a route's first pin sent again across 180, then its line, the view at 180",
-       {view(-17, 180, 7), JsStatement("NewPinList", {"1"}), pin("1", 0, "-17", "179.5", "P0", "9"),
+       {ViewStatement(-17, 180, 7), JsStatement("NewPinList", {"1"}), pin("1", 0, "-17", "179.5", "P0", "9"),
         pin("1", 1, "-17", "-179.5", "P1", "21"), pin("1", 2, "-17", "-179", "P2", "9"),
         pin("1", 0, "-17", "-179.9", "P0", "9"), LineStatement("1", {-179.9, -179.5, -179.0})},
        "1", 180, {{0, 180.1}, {2, 181}}, true},
       {"a route due north along 10 E, the view one world east",
-       plus(RouteStatements("2", {{40, 10}, {41, 10}, {42, 10}}, items), {view(41, 370, 6)}), "2", 370,
+       Then(RouteStatements("2", {{40, 10}, {41, 10}, {42, 10}}, items), {ViewStatement(41, 370, 6)}), "2", 370,
        {{0, 370}, {2, 370}}, true},
       {"waypoints either side of 180, then the view centred there",
        {JsStatement("NewPinList", {"0"}), pin("0", 0, "10", "-170", "W", "7"), pin("0", 1, "10", "170", "E", "7"),
-        view(10, 180, 4)},
+        ViewStatement(10, 180, 4)},
        "0", 180, {{0, 190}, {1, 170}}, true},
       {"waypoints either side of 180 sent to a view centred there",
-       {JsStatement("NewPinList", {"0"}), view(10, 180, 4), pin("0", 0, "10", "-170", "W", "7"),
+       {JsStatement("NewPinList", {"0"}), ViewStatement(10, 180, 4), pin("0", 0, "10", "-170", "W", "7"),
         pin("0", 1, "10", "170", "E", "7")},
        "0", 180, {{0, 190}, {1, 170}}, true},
       {"a route's end renamed, the view far west of its middle",
-       plus(RouteStatements("3", wide, items), {view(-10, 50, 1), pin("3", 3, "-10", "-120", "Renamed", "9")}), "3", 50,
+       Then(RouteStatements("3", wide, items),
+            {ViewStatement(-10, 50, 1), pin("3", 3, "-10", "-120", "Renamed", "9")}),
+       "3", 50,
        {{0, 120}, {3, 240}}, false},
       {"a route's start renamed, the view far east of its middle",
-       plus(RouteStatements("4", wide, items), {view(-10, 310, 1), pin("4", 0, "-10", "120", "Renamed", "9")}), "4", 310,
+       Then(RouteStatements("4", wide, items),
+            {ViewStatement(-10, 310, 1), pin("4", 0, "-10", "120", "Renamed", "9")}),
+       "4", 310,
        {{0, 120}, {3, 240}}, false},
   };
   for (const auto& r : rows) {
