@@ -16,6 +16,7 @@
 // after the first are never taken for anything else.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/numfmt.h"
 #include "formats/formats.h"
@@ -122,77 +123,78 @@ struct TPoi {
   double Lat = 0, Lon = 0;
 };
 
-// Reads one POI whose Type and Flags are behind the position. Its main part holds the position,
-// three bytes and the name; the nested records after it are read only within the POI, and each
-// is passed over by its own length, so that a damaged one cannot take the walk elsewhere and
-// bytes inside one are never taken for another: the walk goes on at the POI's end. False when
-// the file ends before the POI does (the POI is complete enough to keep, but nothing after it
-// can be read).
-bool ReadPoi(TByteReader& r, TCharsetDecoder& Decoder, TPoi& Poi) {
-  const TRecord poi = ReadLengths(r, 8);
-  Poi.Lat = r.I32();
-  Poi.Lon = r.I32();
-  SemicirclesToDegrees(Poi.Lat, Poi.Lon);
-  r.Skip(3);
-  Poi.Name = Decode(TextBlock(r, poi.MainEnd), Decoder);
-  const bool whole = poi.End <= r.Size();
-  const size_t end = whole ? poi.End : r.Size();
-  const size_t start = poi.MainEnd;
-  if (start < end) {
-    TByteReader sub(r.Data().substr(start, end - start));
-    // The description is the text of a type-10 record (the last one wins); files that give a
-    // POI none, or an empty one, keep its text in a type-14 record, after one byte. A damaged
-    // text block in either loses only its own text: the record's length still says where the
-    // next record begins, and the POI's name and position stand.
-    std::string_view description, note;
-    try {
-      while (!sub.AtEnd()) {
-        const int16_t type = sub.I16();
-        const int16_t flags = sub.I16();
-        const TRecord h = ReadLengths(sub, flags);
-        try {
-          if (type == 10) {
-            description = TextBlock(sub, h.MainEnd);
-          } else if (type == 14) {
-            sub.Skip(1);
-            note = TextBlock(sub, h.MainEnd);
-          }
-        } catch (const CorruptFile&) {
-          // the text is dropped
-        }
-        sub.Seek(h.End);
-      }
-    } catch (const TruncatedFile&) {
-      // a record that runs past the POI's end is not read
-    }
-    Poi.Description = Decode(description.empty() ? note : description, Decoder);
+// The ends of the records that hold the position, innermost last. A record ends within the
+// record that holds it; one that ends past it, where the holder ends inside the file, is
+// damage that would hide what follows it in the holder (the next POIs), or take part of it
+// for records. A holder that runs past the end of the file was cut short, and so is all it
+// holds: reading ends at the cut, as for any record cut short.
+class THolders {
+ public:
+  explicit THolders(size_t FileSize) : size_(FileSize) {}
+  // The end that a record beginning at Pos must keep to, none when its holder was cut short;
+  // the holders that end by Pos are left.
+  size_t Limit(size_t Pos) {
+    while (!ends_.empty() && ends_.back() <= Pos) ends_.pop_back();
+    return ends_.empty() || ends_.back() > size_ ? std::string::npos : ends_.back();
   }
-  if (!whole) return false;
-  r.Seek(poi.End);
-  return true;
+  void Enter(size_t End) { ends_.push_back(End); }
+
+ private:
+  size_t size_;
+  std::vector<size_t> ends_;
+};
+
+bool IsPoi(int16_t Type, int16_t Flags) { return Type == 2 && Flags == 8; }
+bool HoldsPois(int16_t Type, int16_t Flags) { return Type == 9 || Type == 8 || IsPoi(Type, Flags); }
+
+void CheckWithin(const TRecord& Record, size_t Limit) {
+  if (Record.End > Limit) throw CorruptFile();
 }
 
-// Passes over a record other than a group, a POI list or a POI, all that follows its main
-// part included: read as records, a sound's or a bitmap's bytes could make POIs that the
-// file does not hold, or lengths that would refuse it.
-void SkipRecord(TByteReader& r, int16_t Flags) {
-  const TRecord h = ReadLengths(r, Flags);
-  r.Seek(h.End);
-}
-
-// A group's main part begins with its name, and holds its POI lists after that: the walk goes
-// on inside it.
-void EnterGroup(TByteReader& r, int16_t Flags) {
-  const TRecord group = ReadLengths(r, Flags);
-  TextBlock(r, group.MainEnd);
-}
-
-// A POI list's POIs follow its main part, which every list has, whatever its flags say, and
-// which is never shorter than 16 bytes: the walk goes on after that part.
-void EnterPoiList(TByteReader& r) {
-  const TRecord list = ReadLengths(r, 8);
-  if (list.MainEnd - list.Main < 16) throw CorruptFile();
-  r.Seek(list.MainEnd);
+// Reads one POI, whose lengths are read, from its main part on. Its main part holds the
+// position, three bytes and the name; its own records follow, each passed over by its own
+// length and ending within the POI, so that bytes inside one are never taken for another. False
+// when the file ends before the POI does (the POI is complete enough to keep, but nothing after
+// it can be read).
+bool ReadPoi(TByteReader& r, const TRecord& Poi, TCharsetDecoder& Decoder, TPoi& Out) {
+  Out.Lat = r.I32();
+  Out.Lon = r.I32();
+  SemicirclesToDegrees(Out.Lat, Out.Lon);
+  r.Skip(3);
+  Out.Name = Decode(TextBlock(r, Poi.MainEnd), Decoder);
+  const bool whole = Poi.End <= r.Size();
+  // The description is the text of a type-10 record (the last one wins); files that give a POI
+  // none, or an empty one, keep its text in a type-14 record, after one byte. A damaged text
+  // block in either loses only its own text: the record's length still says where the next
+  // record begins, and the POI's name and position stand.
+  std::string_view description, note;
+  try {
+    r.Seek(Poi.MainEnd);
+    while (r.Position() < Poi.End && !r.AtEnd()) {
+      const int16_t type = r.I16();
+      const int16_t flags = r.I16();
+      const TRecord h = ReadLengths(r, flags);
+      if (whole) CheckWithin(h, Poi.End);
+      // A POI holds no POI, nor the records that hold them: one here was taken in by a POI's
+      // length grown over it, and passed over it would be lost.
+      if (HoldsPois(type, flags)) throw CorruptFile();
+      try {
+        if (type == 10) {
+          description = TextBlock(r, h.MainEnd);
+        } else if (type == 14) {
+          r.Skip(1);
+          note = TextBlock(r, h.MainEnd);
+        }
+      } catch (const CorruptFile&) {
+        // the text is dropped
+      }
+      r.Seek(h.End);
+    }
+  } catch (const TruncatedFile&) {
+    // a record that runs past the end of the file is not read
+  }
+  Out.Description = Decode(description.empty() ? note : description, Decoder);
+  return whole;
 }
 
 }  // namespace
@@ -228,32 +230,43 @@ int ReadGpiFile(const std::string& FileName) {
     c.MakeRoot();
     TGeoNode waypoints = c.Group("waypoints");
 
+    // Groups (type 9) and POI lists (type 8) hold records, and the walk goes on inside them: a
+    // group after its name, a POI list after its main part, which every list has, whatever its
+    // flags say, and which is never shorter than 16 bytes. Any record other than those and the
+    // POIs (a bitmap, a category, a media record's sounds) holds data, not records, and is
+    // passed over whole: read as records, its bytes could make POIs that the file does not hold,
+    // or lengths that would refuse it.
+    THolders holders(r.Size());
     try {
       while (!r.AtEnd()) {
+        const size_t limit = holders.Limit(r.Position());
         const int16_t type = r.I16();
         const int16_t flags = r.I16();
+        const bool list = type == 8;
+        const TRecord h = ReadLengths(r, list ? 8 : flags);
+        CheckWithin(h, limit);
         if (type == 9) {
-          EnterGroup(r, flags);
-          continue;
+          holders.Enter(h.End);
+          TextBlock(r, h.MainEnd);
+        } else if (list) {
+          if (h.MainEnd - h.Main < 16) throw CorruptFile();
+          holders.Enter(h.End);
+          r.Seek(h.MainEnd);
+        } else if (!IsPoi(type, flags)) {
+          r.Seek(h.End);
+        } else {
+          TPoi poi;
+          const bool more = ReadPoi(r, h, decoder, poi);
+          if (IsValidPosition(poi.Lat, poi.Lon)) {
+            PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
+            w->Name = std::move(poi.Name);
+            w->Description = std::move(poi.Description);
+            w->Coord.Lat = FormatGeneral(poi.Lat);
+            w->Coord.Lon = FormatGeneral(poi.Lon);
+          }
+          if (!more) break;
+          r.Seek(h.End);
         }
-        if (type == 8) {
-          EnterPoiList(r);
-          continue;
-        }
-        if (type != 2 || flags != 8) {
-          SkipRecord(r, flags);
-          continue;
-        }
-        TPoi poi;
-        const bool more = ReadPoi(r, decoder, poi);
-        if (IsValidPosition(poi.Lat, poi.Lon)) {
-          PGeoItem w = c.AddItem(waypoints, "wpt", kPoint, skWaypoint);
-          w->Name = std::move(poi.Name);
-          w->Description = std::move(poi.Description);
-          w->Coord.Lat = FormatGeneral(poi.Lat);
-          w->Coord.Lon = FormatGeneral(poi.Lon);
-        }
-        if (!more) break;
       }
     } catch (const TruncatedFile&) {
       // A record cut short by the end of the file: the whole records before it stand.

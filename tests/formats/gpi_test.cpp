@@ -268,13 +268,13 @@ TEST_F(GpiTest, GroupsAndRecordsAroundThePois) {
 TEST_F(GpiTest, RecordsArePassedOverByTheirLength) {
   Bytes other;  // a record of another type, without a main part
   other.i16(5).i16(0).i32(6).raw(std::string("\x02\x00\x08\x00\x00\x00", 6));
-  Bytes junk;  // a nested record of an unknown type, cut by the POI's end
-  junk.i32(77).raw(std::string("\x03\x00\x00\x00\xff\xff", 6));
+  Bytes unknown;  // a POI's own record of an unknown type
+  unknown.i32(77).raw(std::string("\x03\x00\x00\x00\xff\xff\xff", 7));
   // An address whose bytes hold what would open a description: it is no description.
   Bytes address;
   address.i16(11).i16(0).i32(21).i32(10).zeros(10).text16("85356");
   Bytes body;
-  body.add(Poi(0, 0, "a", junk)).add(other).add(Poi(0, 0, "b", address)).add(Poi(0, 0, "c"));
+  body.add(Poi(0, 0, "a", unknown)).add(other).add(Poi(0, 0, "b", address)).add(Poi(0, 0, "c"));
   ASSERT_EQ(Read(Bytes(Header()).add(Group(body)).add(EndRecord())), 1);
   std::vector<PGeoItem> p = InputPoints();
   ASSERT_EQ(p.size(), 3u);
@@ -496,14 +496,159 @@ TEST_F(GpiTest, EndOfFileInsideARecord) {
   ASSERT_EQ(Read(cutMain), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
 
-  // A record whose length reaches far past the end ends the read; so does a stray byte.
+  // A record between the groups whose length reaches far past the end ends the read; so does a
+  // stray byte.
   Bytes far;
   far.i16(5).i16(0).i32(0x7fffffff).zeros(10);
-  ASSERT_EQ(Read(Bytes(Header()).add(Group(Bytes(Poi(0, 0, "a")).add(far).add(Poi(0, 0, "b"))))), 1);
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).add(far).add(Group(Poi(0, 0, "b")))), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
   ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).raw("\x01")), 1);
   EXPECT_EQ(InputPoints().size(), 1u);
 }
+
+// A group and a POI list that run far past the end of the file, holding Pois: a file cut short.
+Bytes CutShort(const Bytes& Pois) {
+  const Bytes list = WithLength(PoiList(Pois), 0x10000);
+  return Bytes(Header()).add(WithLength(Record(9, Block({"G"}).add(list)), 0x20000));
+}
+
+// A record ends within the record that holds it (a group, a POI list, a POI): one whose length
+// runs past its holder's end, where the holder ends inside the file, hides what follows it
+// there, and the file is damaged. Where the holder too runs past the end of the file, the file
+// was cut, and what comes before the cut is read.
+TEST_F(GpiTest, ARecordEndsWithinTheRecordThatHoldsIt) {
+  const Bytes a = Poi(0, 0, "A"), b = Poi(0, 0, "B"), c = Poi(0, 0, "C", Description("c's"));
+  // The group "G" holds a POI list with "A", then "B"; in the list after "A", a record whose
+  // length runs past the list's end to the group's end, over "B".
+  Bytes overB;
+  overB.i16(50).i16(8).i32(static_cast<int32_t>(32 + b.size())).i32(32).zeros(32);
+  const Bytes pastList = Bytes(Header()).add(Record(9, Block({"G"}).add(PoiList(Bytes(a).add(overB))).add(b)));
+  ASSERT_EQ(pastList.size(), 214u);
+  // A bitmap at the end of the first group whose length runs 12 bytes into the second.
+  const Bytes bitmapPastGroup = WithLength(Record(5, Bytes().zeros(20), {}, false), 20 + 12);
+  const Bytes pastGroup = Bytes(Header())
+                              .add(Record(9, Block({"G1"}).add(PoiList(a)), bitmapPastGroup))
+                              .add(Group(Bytes(b).add(c), {"G2"}))
+                              .add(EndRecord());
+  const Bytes description = Description("a's");
+  const Bytes descriptionPastPoi = WithLength(description, static_cast<int32_t>(description.size() - 8 + 4));
+  // Each holder's last record ends where the holder ends, and the next record follows it.
+  const Bytes category = Record(7, Bytes().i16(1).add(Block({"exact"})));
+  const Bytes exact =
+      Bytes(Header())
+          .add(Record(9, Block({"G1"}).add(PoiList(Bytes(a).add(category))).add(PoiList(Poi(0, 0, "B", description)))))
+          .add(Group(c, {"G2"}))
+          .add(EndRecord());
+  // A POI list holding "A" and then What, where "A" takes What in (Over) or not.
+  auto takesIn = [&](const Bytes& What, bool Over) {
+    const Bytes first = Poi(0, 0, "A", {}, Over ? static_cast<int32_t>(What.size()) : 0);
+    return Bytes(Header()).add(Group(Bytes(first).add(What))).add(EndRecord());
+  };
+  Bytes farPast;
+  farPast.i16(5).i16(0).i32(0x7fffffff).zeros(10);
+  const Bytes cutPoi = Poi(0, 0, "B", WithLength(Description("long"), 0x7fff0000), 0x1000);
+  const struct {
+    const char* what;
+    Bytes file;
+    int rc;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a record past its POI list's end, over a POI of the group", pastList, rrInvalidFile, {}},
+      {"a record past its group's end but inside the file", pastGroup, rrInvalidFile, {}},
+      {"a POI whose length runs into the next POI",
+       Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", {}, 10)).add(b).add(c))).add(EndRecord()), rrInvalidFile, {}},
+      {"a POI whose length takes in the next POI whole",
+       Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", {}, static_cast<int32_t>(b.size()))).add(b).add(c))),
+       rrInvalidFile, {}},
+      {"a POI's own record past the POI's end",
+       Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", descriptionPastPoi)).add(b))).add(EndRecord()), rrInvalidFile,
+       {}},
+      {"records that end where their holders end", exact, 1, {"A", "B", "C"}},
+      {"a POI whose length takes in a POI list whole", takesIn(PoiList(b), true), rrInvalidFile, {}},
+      {"a POI whose length takes in a group whole", takesIn(Group(b), true), rrInvalidFile, {}},
+      {"a POI list after a POI, in its list", takesIn(PoiList(b), false), 1, {"A", "B"}},
+      {"a group after a POI, in its list", takesIn(Group(b), false), 1, {"A", "B"}},
+      {"a record past the end of a POI list cut short", CutShort(Bytes(a).add(b).add(farPast)), 1, {"A", "B"}},
+      {"a POI's own record past the end of a POI cut short", CutShort(Bytes(a).add(cutPoi)), 1, {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Read(c.file), c.rc);
+    if (c.rc == 1) EXPECT_EQ(InputNames(), c.names);
+  }
+}
+
+// Type 8 is a POI list whatever its flags, and its main part is always there; a type-2 record
+// is a POI only with flags 8 alone, and any other is passed over by its length, however much its
+// bytes look like a POI's.
+TEST_F(GpiTest, PoiListsAndPoisAreKnownByTheirTypeAndFlags) {
+  const Bytes pois = Bytes(Poi(0, 0, "a")).add(Poi(0, 0, "b"));
+  Bytes unflaggedList;
+  unflaggedList.i16(8).i16(0).i32(static_cast<int32_t>(23 + pois.size())).i32(23).zeros(23).add(pois);
+  ASSERT_EQ(Read(Bytes(Header()).add(Record(9, Block({"g"}).add(unflaggedList))).add(EndRecord())), 1);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"a", "b"}));
+
+  const int32_t k5625 = 0x4000000;  // 5.625 degrees
+  Bytes phantom;  // what follows a POI's lengths
+  phantom.i32(k5625).i32(k5625).u8(1).u8(0).u8(1).add(Block({"Phantom"}));
+  const int32_t n = static_cast<int32_t>(phantom.size());
+  Bytes unflagged, otherFlags;
+  unflagged.i16(2).i16(0).i32(n).add(phantom);
+  otherFlags.i16(2).i16(0x0A).i32(n).i32(n).add(phantom);
+  const Bytes body = Bytes(Poi(0, 0, "a")).add(unflagged).add(otherFlags).add(Poi(0, 0, "b"));
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(body)).add(EndRecord())), 1);
+  EXPECT_EQ(InputNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Lengths one step past what their part can hold are damage; at the limit they are read.
+TEST_F(GpiTest, LengthsJustPastTheirLimits) {
+  auto inGroup = [](const Bytes& Records) { return Bytes(Header()).add(Group(Records)).add(EndRecord()); };
+  // A passed-over record with a main part of Over bytes more than its length.
+  auto passedOver = [&](int32_t Over) {
+    Bytes r;
+    r.i16(5).i16(8).i32(12).i32(12 + Over).zeros(12);
+    return inGroup(r.add(Poi(0, 0, "a")));
+  };
+  // A POI whose main part is Short bytes shorter than its position, three bytes and name.
+  auto poiShort = [&](int32_t Short) {
+    Bytes main;
+    main.i32(0).i32(0).u8(1).u8(0).u8(1).add(Block({"abc"}));
+    Bytes r;
+    r.i16(2).i16(8).i32(static_cast<int32_t>(main.size())).i32(static_cast<int32_t>(main.size()) - Short).add(main);
+    return inGroup(r.add(Poi(0, 0, "a")));
+  };
+  // A group whose main part ends Short bytes before its name does; its POI list follows inside
+  // the group.
+  auto groupShort = [](int32_t Short) {
+    const Bytes name = Block({"g"}), list = PoiList(Poi(0, 0, "a"));
+    Bytes g;
+    g.i16(9).i16(8).i32(static_cast<int32_t>(name.size() + list.size()))
+        .i32(static_cast<int32_t>(name.size()) - Short).add(name).add(list);
+    return Bytes(Header()).add(g).add(EndRecord());
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    int rc;
+  } cases[] = {
+      {"POI list main part of 15 bytes", Bytes(Header()).add(Record(9, Block({"g"}).add(PoiList(Poi(0, 0, "a"), 15)))),
+       rrInvalidFile},
+      {"POI list main part of 16 bytes", Bytes(Header()).add(Record(9, Block({"g"}).add(PoiList(Poi(0, 0, "a"), 16)))),
+       1},
+      {"passed-over main part as long as its record", passedOver(0), 1},
+      {"passed-over main part 1 byte past its record", passedOver(1), rrInvalidFile},
+      {"passed-over main part 2 bytes past its record", passedOver(2), rrInvalidFile},
+      {"passed-over main part 3 bytes past its record", passedOver(3), rrInvalidFile},
+      {"passed-over main part 4 bytes past its record", passedOver(4), rrInvalidFile},
+      {"POI main part that holds its name", poiShort(0), 1},
+      {"POI main part 1 byte short of its name", poiShort(1), rrInvalidFile},
+      {"POI main part short of its name's length", poiShort(8), rrInvalidFile},
+      {"group main part that holds its name", groupShort(0), 1},
+      {"group main part 1 byte short of its name", groupShort(1), rrInvalidFile},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.file), c.rc) << c.what;
+}
+
 TEST_F(GpiTest, SampleFiles) {
   SAMPLE_OR_SKIP(a, "garmin_gpi.gpi");
   SAMPLE_OR_SKIP(b, "gpi_ext-sample.gpi");
