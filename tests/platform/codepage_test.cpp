@@ -100,7 +100,8 @@ TEST(Charset, SingleByteEncodingsReadAsTheStandardsIndexes) {
 // told where to write or writes the committed header by default. The generator runs from a
 // copy of its own in a scratch tree laid out as the repository and the folders beside it
 // are, so that its default output is the scratch tree's header and not the committed one,
-// and from a working folder elsewhere, so that a path taken from it would miss.
+// and from a working folder elsewhere, so that a path taken from it would miss. Given a folder
+// other than the default, with no default folder there, it reads the one it is given.
 TEST(Charset, SingleByteTablesAreTheGeneratorsOutput) {
   namespace fs = std::filesystem;
   const std::string folder = EncodingsFolder();
@@ -113,16 +114,18 @@ TEST(Charset, SingleByteTablesAreTheGeneratorsOutput) {
   const struct {
     const char* what;
     bool folder, output;  // the arguments given
+    const char* indexFolder;  // in the scratch tree
   } cases[] = {
-      {"both arguments", true, true},
-      {"the index folder alone", true, false},
-      {"no argument", false, false},
+      {"both arguments", true, true, "shared/encodings"},
+      {"the index folder alone", true, false, "shared/encodings"},
+      {"an index folder other than the default, alone", true, false, "elsewhere/indexes"},
+      {"no argument", false, false, "shared/encodings"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     const fs::path root = dir.path();
-    const fs::path repo = root / "main", indexes = root / "shared" / "encodings", work = root / "work";
+    const fs::path repo = root / "main", indexes = root / c.indexFolder, work = root / "work";
     for (const fs::path& p : {repo / "tools", repo / "src" / "platform", indexes, work}) fs::create_directories(p);
     fs::copy_file(source + "/tools/make-singlebyte-tables.py", repo / "tools" / "make-singlebyte-tables.py");
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
