@@ -41,13 +41,35 @@ cat >"$work/waypoints.gpx" <<'GPX'
 </gpx>
 GPX
 
+# whole FILE: FILE's bytes from one read. Within one read the kernel gives a process's environment
+# or arguments whole, and once the process is gone it gives nothing; so a process is judged from
+# one read of each, and one that ends meanwhile reads as nothing and is passed over, never taken
+# for a process whose sandbox variable is unset.
+whole() { dd if="$1" bs=1M count=1 status=none 2>/dev/null; }
+
+# engine_row PID MAP: "pid<TAB>sandbox variable<TAB>arguments" when PID is a web engine process of
+# the run with MAP, judged from one read of its environment and one of its arguments; nothing
+# when the process has gone before either read or is not one of that run's engine processes.
+engine_row() {
+  local env args sandbox=''
+  env=$'\n'$(whole "/proc/$1/environ" | tr '\0' '\n')$'\n' || return 0
+  [[ $env == *$'\n'"TRACKMILL_SMOKE_MAP=$2"$'\n'* ]] || return 0
+  args=$(whole "/proc/$1/cmdline" | tr '\0' ' ') || return 0
+  [[ $args == */QtWebEngineProcess\ * ]] || return 0
+  if [[ $env == *$'\n'QTWEBENGINE_DISABLE_SANDBOX=* ]]; then
+    sandbox=${env#*$'\n'QTWEBENGINE_DISABLE_SANDBOX=}
+    sandbox==${sandbox%%$'\n'*}
+  fi
+  printf '%s\t%s\t%s\n' "$1" "$sandbox" "$args"
+}
+
 # run NAME FILE [VAR=VALUE...]: the program on a copy of FILE (none when FILE is empty) under an
 # X server of its own, as the user in the array "as" (empty: this user). While it runs, the pid,
 # sandbox variable ("=value", empty when unset) and arguments of every web engine process it
 # starts go to NAME.engine; its output to NAME.out and NAME.err (both to NAME.out with
 # together=1), its exit status to the variable status.
 run() {
-  local name=$1 file=$2 map='' pid p args sandbox
+  local name=$1 file=$2 map='' pid p
   shift 2
   if [ -n "$file" ]; then
     map=$work/run-$name.${file##*.}  # a path of its own tells this run's engine processes from others'
@@ -67,10 +89,7 @@ run() {
     if [ -n "$map" ]; then
       for p in $(grep -lzxF "TRACKMILL_SMOKE_MAP=$map" /proc/[0-9]*/environ 2>/dev/null); do
         p=${p%/environ}
-        args=$(tr '\0' ' ' 2>/dev/null <"$p/cmdline") || continue
-        case $args in */QtWebEngineProcess\ *) ;; *) continue ;; esac
-        sandbox=$(tr '\0' '\n' 2>/dev/null <"$p/environ" | sed -n 's/^QTWEBENGINE_DISABLE_SANDBOX=/=/p') || continue
-        printf '%s\t%s\t%s\n' "${p#/proc/}" "$sandbox" "$args" >>"$work/$name.engine"
+        engine_row "${p#/proc/}" "$map" >>"$work/$name.engine"
       done
     fi
     sleep 0.1
