@@ -63,6 +63,11 @@ engine_row() {
   printf '%s\t%s\t%s\n' "$1" "$sandbox" "$args"
 }
 
+# The X server keeps running when its last client leaves. A reset signals xvfb-run again, and
+# when that signal comes while xvfb-run's shell cleans up, the shell takes the program's status
+# for that of its clean-up: a run that rightly ends with 3 or by SIGTERM turns into xvfb-run's 5.
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+
 # run NAME FILE [VAR=VALUE...]: the program on a copy of FILE (none when FILE is empty) under an
 # X server of its own, as the user in the array "as" (empty: this user). While it runs, the pid,
 # sandbox variable ("=value", empty when unset) and arguments of every web engine process it
@@ -78,7 +83,7 @@ run() {
   : >"$work/$name.err"
   : >"$work/$name.engine"
   local -a command=("${as[@]}" env -u QT_QPA_PLATFORM -u QTWEBENGINE_DISABLE_SANDBOX TRACKMILL_NO_UPDATE_CHECK=1
-    TRACKMILL_SMOKE_MAP="$map" TRACKMILL_SMOKE_MS=1000 "$@" xvfb-run -a timeout 120 "${prog:-$program}")
+    TRACKMILL_SMOKE_MAP="$map" TRACKMILL_SMOKE_MS=1000 "$@" "${xvfb[@]}" timeout 120 "${prog:-$program}")
   if [ "${together:-0}" = 1 ]; then
     "${command[@]}" >"$work/$name.out" 2>&1 &
   else
