@@ -63,6 +63,17 @@ engine_row() {
   printf '%s\t%s\t%s\n' "$1" "$sandbox" "$args"
 }
 
+# program_pid MAP: the pid of the program running on MAP, nothing once it has ended.
+program_pid() {
+  local p exe
+  exe=$(readlink -f "${prog:-$program}")
+  for p in $(grep -lzxF "TRACKMILL_SMOKE_MAP=$1" /proc/[0-9]*/environ 2>/dev/null); do
+    p=${p%/environ}
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
 # The X server keeps running when its last client leaves. A reset signals xvfb-run again, and
 # when that signal comes while xvfb-run's shell cleans up, the shell takes the program's status
 # for that of its clean-up: a run that rightly ends with 3 or by SIGTERM turns into xvfb-run's 5.
@@ -72,9 +83,14 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 # X server of its own, as the user in the array "as" (empty: this user). While it runs, the pid,
 # sandbox variable ("=value", empty when unset) and arguments of every web engine process it
 # starts go to NAME.engine; its output to NAME.out and NAME.err (both to NAME.out with
-# together=1), its exit status to the variable status.
+# together=1), its exit status to the variable status. With stay=1 the program gets no close
+# time; once "map ready" is on its stdout while it runs, the run closes it (SIGTERM) and sets
+# ready_open=1.
 run() {
   local name=$1 file=$2 map='' pid p
+  local -a close=(TRACKMILL_SMOKE_MS=1000)
+  [ "${stay:-0}" = 0 ] || close=()
+  ready_open=0
   shift 2
   if [ -n "$file" ]; then
     map=$work/run-$name.${file##*.}  # a path of its own tells this run's engine processes from others'
@@ -82,8 +98,9 @@ run() {
   fi
   : >"$work/$name.err"
   : >"$work/$name.engine"
-  local -a command=("${as[@]}" env -u QT_QPA_PLATFORM -u QTWEBENGINE_DISABLE_SANDBOX TRACKMILL_NO_UPDATE_CHECK=1
-    TRACKMILL_SMOKE_MAP="$map" TRACKMILL_SMOKE_MS=1000 "$@" "${xvfb[@]}" timeout 120 "${prog:-$program}")
+  local -a command=("${as[@]}" env -u QT_QPA_PLATFORM -u QTWEBENGINE_DISABLE_SANDBOX -u TRACKMILL_SMOKE_MS
+    TRACKMILL_NO_UPDATE_CHECK=1 TRACKMILL_SMOKE_MAP="$map" "${close[@]}" "$@" "${xvfb[@]}" timeout 120
+    "${prog:-$program}")
   if [ "${together:-0}" = 1 ]; then
     "${command[@]}" >"$work/$name.out" 2>&1 &
   else
@@ -95,6 +112,12 @@ run() {
       for p in $(grep -lzxF "TRACKMILL_SMOKE_MAP=$map" /proc/[0-9]*/environ 2>/dev/null); do
         p=${p%/environ}
         engine_row "${p#/proc/}" "$map" >>"$work/$name.engine"
+      done
+    fi
+    # The program is looked for after "map ready" was seen: found, it was running when it wrote it.
+    if [ "${stay:-0}" = 1 ] && [ "$ready_open" = 0 ] && grep -qxF "map ready" "$work/$name.out"; then
+      for p in $(program_pid "$map"); do
+        kill -TERM "$p" 2>/dev/null && ready_open=1
       done
     fi
     sleep 0.1
@@ -134,6 +157,12 @@ else
   [ "$notes" -eq 0 ] || fail plain "the root note is there for a user who is not root"
 fi
 page_holds plain 3 || fail plain "no word that the page holds the route's 3 points"
+
+# With no close time the window stays open, and "map ready" reaches stdout, a file here, while
+# it is: whoever waits for the word sees it then, not once the program has ended.
+stay=1 run open "$work/route.gpx"
+[ "$ready_open" = 1 ] || fail open "\"map ready\" was not on stdout while the window was open"
+[ "$status" -eq 143 ] || fail open "ended with status $status, not by the close (SIGTERM)"
 
 # The user's own sandbox switch: no note, the engine sees the user's value, and a track comes
 # up. "map ready" follows the page's word that it holds the track's 4 points.
