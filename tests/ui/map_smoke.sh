@@ -41,13 +41,56 @@ cat >"$work/waypoints.gpx" <<'GPX'
 </gpx>
 GPX
 
+# whole FILE: FILE's bytes from one read. Within one read the kernel gives a process's environment
+# or arguments whole, and once the process is gone it gives nothing; so a process is judged from
+# one read of each, and one that ends meanwhile reads as nothing and is passed over, never taken
+# for a process whose sandbox variable is unset.
+whole() { dd if="$1" bs=1M count=1 status=none 2>/dev/null; }
+
+# engine_row PID MAP: "pid<TAB>sandbox variable<TAB>arguments" when PID is a web engine process of
+# the run with MAP, judged from one read of its environment and one of its arguments; nothing
+# when the process has gone before either read or is not one of that run's engine processes.
+engine_row() {
+  local env args sandbox=''
+  env=$'\n'$(whole "/proc/$1/environ" | tr '\0' '\n')$'\n' || return 0
+  [[ $env == *$'\n'"TRACKMILL_SMOKE_MAP=$2"$'\n'* ]] || return 0
+  args=$(whole "/proc/$1/cmdline" | tr '\0' ' ') || return 0
+  [[ $args == */QtWebEngineProcess\ * ]] || return 0
+  if [[ $env == *$'\n'QTWEBENGINE_DISABLE_SANDBOX=* ]]; then
+    sandbox=${env#*$'\n'QTWEBENGINE_DISABLE_SANDBOX=}
+    sandbox==${sandbox%%$'\n'*}
+  fi
+  printf '%s\t%s\t%s\n' "$1" "$sandbox" "$args"
+}
+
+# program_pid MAP: the pid of the program running on MAP, nothing once it has ended.
+program_pid() {
+  local p exe
+  exe=$(readlink -f "${prog:-$program}")
+  for p in $(grep -lzxF "TRACKMILL_SMOKE_MAP=$1" /proc/[0-9]*/environ 2>/dev/null); do
+    p=${p%/environ}
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+# The X server keeps running when its last client leaves. A reset signals xvfb-run again, and
+# when that signal comes while xvfb-run's shell cleans up, the shell takes the program's status
+# for that of its clean-up: a run that rightly ends with 3 or by SIGTERM turns into xvfb-run's 5.
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+
 # run NAME FILE [VAR=VALUE...]: the program on a copy of FILE (none when FILE is empty) under an
 # X server of its own, as the user in the array "as" (empty: this user). While it runs, the pid,
 # sandbox variable ("=value", empty when unset) and arguments of every web engine process it
 # starts go to NAME.engine; its output to NAME.out and NAME.err (both to NAME.out with
-# together=1), its exit status to the variable status.
+# together=1), its exit status to the variable status. With stay=1 the program gets no close
+# time; once "map ready" is on its stdout while it runs, the run closes it (SIGTERM) and sets
+# ready_open=1.
 run() {
-  local name=$1 file=$2 map='' pid p args sandbox
+  local name=$1 file=$2 map='' pid p
+  local -a close=(TRACKMILL_SMOKE_MS=1000)
+  [ "${stay:-0}" = 0 ] || close=()
+  ready_open=0
   shift 2
   if [ -n "$file" ]; then
     map=$work/run-$name.${file##*.}  # a path of its own tells this run's engine processes from others'
@@ -55,8 +98,9 @@ run() {
   fi
   : >"$work/$name.err"
   : >"$work/$name.engine"
-  local -a command=("${as[@]}" env -u QT_QPA_PLATFORM -u QTWEBENGINE_DISABLE_SANDBOX TRACKMILL_NO_UPDATE_CHECK=1
-    TRACKMILL_SMOKE_MAP="$map" TRACKMILL_SMOKE_MS=1000 "$@" xvfb-run -a timeout 120 "${prog:-$program}")
+  local -a command=("${as[@]}" env -u QT_QPA_PLATFORM -u QTWEBENGINE_DISABLE_SANDBOX -u TRACKMILL_SMOKE_MS
+    TRACKMILL_NO_UPDATE_CHECK=1 TRACKMILL_SMOKE_MAP="$map" "${close[@]}" "$@" "${xvfb[@]}" timeout 120
+    "${prog:-$program}")
   if [ "${together:-0}" = 1 ]; then
     "${command[@]}" >"$work/$name.out" 2>&1 &
   else
@@ -67,10 +111,13 @@ run() {
     if [ -n "$map" ]; then
       for p in $(grep -lzxF "TRACKMILL_SMOKE_MAP=$map" /proc/[0-9]*/environ 2>/dev/null); do
         p=${p%/environ}
-        args=$(tr '\0' ' ' 2>/dev/null <"$p/cmdline") || continue
-        case $args in */QtWebEngineProcess\ *) ;; *) continue ;; esac
-        sandbox=$(tr '\0' '\n' 2>/dev/null <"$p/environ" | sed -n 's/^QTWEBENGINE_DISABLE_SANDBOX=/=/p') || continue
-        printf '%s\t%s\t%s\n' "${p#/proc/}" "$sandbox" "$args" >>"$work/$name.engine"
+        engine_row "${p#/proc/}" "$map" >>"$work/$name.engine"
+      done
+    fi
+    # The program is looked for after "map ready" was seen: found, it was running when it wrote it.
+    if [ "${stay:-0}" = 1 ] && [ "$ready_open" = 0 ] && grep -qxF "map ready" "$work/$name.out"; then
+      for p in $(program_pid "$map"); do
+        kill -TERM "$p" 2>/dev/null && ready_open=1
       done
     fi
     sleep 0.1
@@ -110,6 +157,12 @@ else
   [ "$notes" -eq 0 ] || fail plain "the root note is there for a user who is not root"
 fi
 page_holds plain 3 || fail plain "no word that the page holds the route's 3 points"
+
+# With no close time the window stays open, and "map ready" reaches stdout, a file here, while
+# it is: whoever waits for the word sees it then, not once the program has ended.
+stay=1 run open "$work/route.gpx"
+[ "$ready_open" = 1 ] || fail open "\"map ready\" was not on stdout while the window was open"
+[ "$status" -eq 143 ] || fail open "ended with status $status, not by the close (SIGTERM)"
 
 # The user's own sandbox switch: no note, the engine sees the user's value, and a track comes
 # up. "map ready" follows the page's word that it holds the track's 4 points.
