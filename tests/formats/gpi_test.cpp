@@ -480,6 +480,9 @@ TEST_F(GpiTest, DamagedOrEmptyNotesLoseOnlyTheirText) {
   EXPECT_EQ(p[1]->Description, "");
 }
 
+// A record of another type whose length reaches far past the end of any file here.
+Bytes FarPastTheEnd() { return Bytes().i16(5).i16(0).i32(0x7fffffff).zeros(10); }
+
 TEST_F(GpiTest, EndOfFileInsideARecord) {
   // A POI whose nested records run past the end is still taken; a cut main part is not.
   Bytes cutSubs = Bytes(Header());
@@ -498,9 +501,7 @@ TEST_F(GpiTest, EndOfFileInsideARecord) {
 
   // A record between the groups whose length reaches far past the end ends the read; so does a
   // stray byte.
-  Bytes far;
-  far.i16(5).i16(0).i32(0x7fffffff).zeros(10);
-  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).add(far).add(Group(Poi(0, 0, "b")))), 1);
+  ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).add(FarPastTheEnd()).add(Group(Poi(0, 0, "b")))), 1);
   EXPECT_EQ(InputNames(), std::vector<std::string>{"a"});
   ASSERT_EQ(Read(Bytes(Header()).add(Group(Poi(0, 0, "a"))).raw("\x01")), 1);
   EXPECT_EQ(InputPoints().size(), 1u);
@@ -544,8 +545,6 @@ TEST_F(GpiTest, ARecordEndsWithinTheRecordThatHoldsIt) {
     const Bytes first = Poi(0, 0, "A", {}, Over ? static_cast<int32_t>(What.size()) : 0);
     return Bytes(Header()).add(Group(Bytes(first).add(What))).add(EndRecord());
   };
-  Bytes farPast;
-  farPast.i16(5).i16(0).i32(0x7fffffff).zeros(10);
   const Bytes cutPoi = Poi(0, 0, "B", WithLength(Description("long"), 0x7fff0000), 0x1000);
   const struct {
     const char* what;
@@ -557,9 +556,7 @@ TEST_F(GpiTest, ARecordEndsWithinTheRecordThatHoldsIt) {
       {"a record past its group's end but inside the file", pastGroup, rrInvalidFile, {}},
       {"a POI whose length runs into the next POI",
        Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", {}, 10)).add(b).add(c))).add(EndRecord()), rrInvalidFile, {}},
-      {"a POI whose length takes in the next POI whole",
-       Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", {}, static_cast<int32_t>(b.size()))).add(b).add(c))),
-       rrInvalidFile, {}},
+      {"a POI whose length takes in the next POI whole", takesIn(b, true), rrInvalidFile, {}},
       {"a POI's own record past the POI's end",
        Bytes(Header()).add(Group(Bytes(Poi(0, 0, "A", descriptionPastPoi)).add(b))).add(EndRecord()), rrInvalidFile,
        {}},
@@ -568,7 +565,7 @@ TEST_F(GpiTest, ARecordEndsWithinTheRecordThatHoldsIt) {
       {"a POI whose length takes in a group whole", takesIn(Group(b), true), rrInvalidFile, {}},
       {"a POI list after a POI, in its list", takesIn(PoiList(b), false), 1, {"A", "B"}},
       {"a group after a POI, in its list", takesIn(Group(b), false), 1, {"A", "B"}},
-      {"a record past the end of a POI list cut short", CutShort(Bytes(a).add(b).add(farPast)), 1, {"A", "B"}},
+      {"a record past the end of a POI list cut short", CutShort(Bytes(a).add(b).add(FarPastTheEnd())), 1, {"A", "B"}},
       {"a POI's own record past the end of a POI cut short", CutShort(Bytes(a).add(cutPoi)), 1, {"A", "B"}},
   };
   for (const auto& c : cases) {
